@@ -1,0 +1,7 @@
+#include "app/mywindow.h"
+
+MyWindow::MyWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setupUi(this);
+}

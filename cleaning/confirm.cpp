@@ -1,0 +1,57 @@
+#include "form/ui_mainwin.h"
+
+#include "cleaning/categories.h"
+#include "cleaning/monthcount.h"
+
+#include <QCheckBox>
+#include <iterator>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace {
+
+QString tr(const char *source)
+{
+    return QCoreApplication::translate("MainWin", source, nullptr);
+}
+
+} // namespace
+
+void Ui_MainWin::confirm()
+{
+    fileNum = 0;
+    dirNum = 0;
+    skipNum = 0;
+    QWidget *window = centralwidget->window();
+
+    if (lineEdit_2->text().isEmpty()) {
+        QMessageBox::critical(window, tr("缺少月份"), tr("请输入需要删除多久以前的文件"));
+        return;
+    }
+    if (lineEdit->text().isEmpty()) {
+        QMessageBox::critical(window, tr("缺失路径"), tr("请输入微信文件的存储路径"));
+        return;
+    }
+    const std::optional<int> month = readMonthCount(lineEdit_2->text());
+    if (!month) {
+        QMessageBox::critical(window, tr("月份无效"), tr("月份须为整数，例如 24"));
+        return;
+    }
+    const QString path = lineEdit->text();
+
+    bool ticked[std::size(kCategories)];
+    for (std::size_t i = 0; i < std::size(kCategories); ++i)
+        ticked[i] = (this->*kCategories[i].checkBox)->isChecked();
+    for (std::size_t i = 0; i < std::size(kCategories); ++i) {
+        if (ticked[i])
+            deleteFile(path, *month, QLatin1String(kCategories[i].key));
+    }
+
+    QString summary = tr("本次共清理文件") + QString::number(fileNum) + tr("个，文件夹")
+                      + QString::number(dirNum) + tr("个。请前往回收站检查并清空。");
+    if (skipNum > 0)
+        summary += QLatin1Char('\n') + tr("另有%1项未能移入回收站，仍在原处。").arg(skipNum);
+    QMessageBox::information(window, tr("清理完成"), summary);
+}

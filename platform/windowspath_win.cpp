@@ -1,0 +1,7 @@
+#include "platform/windowspath.h"
+
+// Windows reads both separators itself.
+QString nativePathFromWindowsText(const QString &text)
+{
+    return text;
+}

@@ -1,0 +1,3 @@
+# Gives every test a fresh, empty home of its own.
+file(REMOVE_RECURSE "${HOMES}")
+file(MAKE_DIRECTORY "${HOMES}")

@@ -1,0 +1,127 @@
+#ifndef TESTHOME_H
+#define TESTHOME_H
+
+// Shared by the tests: the temporary home each test runs in, fixture files
+// with chosen modification times, and a reading of the home trash.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace TestHome {
+
+/// The home the test harness gave this test, or an empty string when the
+/// test runs outside it (and so might reach the real home).
+inline QString home()
+{
+    const QString harnessHome = qEnvironmentVariable("DUSQUILL_TEST_HOME");
+    if (harnessHome.isEmpty() || QDir::homePath() != harnessHome)
+        return QString();
+    if (qEnvironmentVariable("XDG_DATA_HOME") != harnessHome + QLatin1String("/.local/share"))
+        return QString();
+    return harnessHome;
+}
+
+/// Creates the test's home and temporary folder; false when the test is not
+/// running in a home of its own.
+inline bool prepare()
+{
+    const QString h = home();
+    return !h.isEmpty() && QDir().mkpath(h + QLatin1String("/tmp"))
+           && QDir().mkpath(h + QLatin1String("/.local/share"));
+}
+
+inline QString trashDir()
+{
+    return home() + QLatin1String("/.local/share/Trash");
+}
+
+/// Writes `content` to `path` (creating its folders) and sets its time.
+inline bool writeFile(const QString &path, const QDateTime &modified,
+                      const QByteArray &content = QByteArray("content"))
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return false;
+    file.flush();
+    return file.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// One entry of a trash: its name under files/ and what its info file says.
+struct TrashEntry
+{
+    QString name;
+    QString originalPath;   ///< Path= read back from its percent-encoding
+    QByteArray rawPath;     ///< Path= as written
+    QByteArray infoContent; ///< the whole info file
+};
+
+/// Every entry of the trash folder `trash`, keyed by its original path.
+inline QMap<QString, TrashEntry> entries(const QString &trash = trashDir())
+{
+    QMap<QString, TrashEntry> result;
+    QDirIterator it(trash + QLatin1String("/info"), {QStringLiteral("*.trashinfo")},
+                    QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        TrashEntry entry;
+        entry.name = it.fileName().chopped(int(qstrlen(".trashinfo")));
+        entry.infoContent = readAll(it.filePath());
+        for (const QByteArray &line : entry.infoContent.split('\n')) {
+            if (line.startsWith("Path=")) {
+                entry.rawPath = line.mid(5);
+                entry.originalPath = QString::fromUtf8(QByteArray::fromPercentEncoding(entry.rawPath));
+            }
+        }
+        result.insert(entry.originalPath, entry);
+    }
+    return result;
+}
+
+inline QString trashedFile(const TrashEntry &entry, const QString &trash = trashDir())
+{
+    return trash + QLatin1String("/files/") + entry.name;
+}
+
+/// Original paths as trash-cli's trash-list prints them; `ok` is false when
+/// trash-list is missing or fails.
+inline QStringList trashListPaths(bool *ok)
+{
+    *ok = false;
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("trash-list"));
+    if (program.isEmpty())
+        return {};
+    QProcess process;
+    process.start(program, {});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    *ok = true;
+    QStringList paths;
+    // Each line: "YYYY-MM-DD HH:MM:SS /original/path".
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.size() > 20)
+            paths.append(line.mid(20));
+    }
+    return paths;
+}
+
+} // namespace TestHome
+
+#endif
