@@ -109,7 +109,7 @@ inline QStringList trashListPaths(bool *ok)
     if (program.isEmpty())
         return {};
     QProcess process;
-    process.start(program, {});
+    process.start(program, QStringList());
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return {};
     *ok = true;

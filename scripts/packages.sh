@@ -1,0 +1,41 @@
+# Sourced by the other scripts: the Debian packages the project needs, and a
+# way to install the missing ones.
+
+# To build and run the program. fonts-wqy-microhei gives the window's Chinese
+# texts real glyphs where the font family asked for is not installed.
+BUILD_PACKAGES=(build-essential cmake pkg-config qtbase5-dev libglib2.0-dev fonts-wqy-microhei)
+
+# To run the tests: the trash clients that judge the results, a session bus
+# and gvfs for `gio trash`, fault injection, file systems for the mount
+# tests, and an X server for looking at the real window.
+TEST_PACKAGES=(trash-cli libglib2.0-bin gvfs gvfs-daemons dbus dbus-user-session fiu-utils
+               e2fsprogs util-linux xvfb xauth xdotool imagemagick)
+
+# Installs whichever of the named packages are missing: directly as root,
+# otherwise it prints the exact command to run and stops.
+ensure_packages() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -qx 'install ok installed' \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -q </dev/null
+        apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+    else
+        echo "These Debian packages are missing. Install them with:" >&2
+        echo "  sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+# Configures and builds the project in build/ of the checkout.
+build_project() {
+    local top=$1
+    shift
+    cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$top/build" -j"$(nproc)" "$@"
+}

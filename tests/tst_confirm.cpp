@@ -1,0 +1,122 @@
+#include "app/mywindow.h"
+
+#include "messageboxwatcher.h"
+#include "testhome.h"
+
+#include <QtTest>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+class tst_Confirm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void boxes_data();
+    void boxes();
+    void countersResetWhenInputIsMissing();
+    void noCategoryTicked();
+};
+
+void tst_Confirm::initTestCase()
+{
+    QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
+}
+
+static const char *summaryZero = "本次共清理文件0个，文件夹0个。请前往回收站检查并清空。";
+
+void tst_Confirm::boxes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QMessageBox::Icon>("icon");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    const QString missing = QStringLiteral("/nonexistent/WeChat Files/wxid_x");
+    auto row = [](const char *name, const QString &path, const char *month, QMessageBox::Icon icon,
+                  const char *title, const char *text) {
+        QTest::newRow(name) << path << QString::fromUtf8(month) << icon << QString::fromUtf8(title)
+                            << QString::fromUtf8(text);
+    };
+    const auto critical = QMessageBox::Critical;
+    const auto information = QMessageBox::Information;
+    row("both empty", QString(), "", critical, "缺少月份", "请输入需要删除多久以前的文件");
+    row("month empty", missing, "", critical, "缺少月份", "请输入需要删除多久以前的文件");
+    row("path empty", QString(), "24", critical, "缺失路径", "请输入微信文件的存储路径");
+    row("lone minus, path empty", QString(), "-", critical, "缺失路径", "请输入微信文件的存储路径");
+    row("lone minus", missing, "-", critical, "月份无效", "月份须为整数，例如 24");
+    row("lone plus", missing, "+", critical, "月份无效", "月份须为整数，例如 24");
+    row("group separator", missing, "1,000", critical, "月份无效", "月份须为整数，例如 24");
+    row("beyond int", missing, "99999999999", critical, "月份无效", "月份须为整数，例如 24");
+    row("missing root", missing, "24", information, "清理完成", summaryZero);
+    row("blank path counts as given", QStringLiteral(" "), "24", information, "清理完成", summaryZero);
+    row("quoted path counts as given", QStringLiteral("\"C:\\x\""), "24", information, "清理完成", summaryZero);
+    row("month zero", missing, "0", information, "清理完成", summaryZero);
+    row("negative month", missing, "-3", information, "清理完成", summaryZero);
+}
+
+void tst_Confirm::boxes()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, month);
+    QFETCH(QMessageBox::Icon, icon);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    MyWindow window;
+    window.lineEdit->setText(path);
+    window.lineEdit_2->setText(month);
+    MessageBoxWatcher watcher;
+    QTest::mouseClick(window.pushButton, Qt::LeftButton);
+
+    QCOMPARE(watcher.boxes.size(), 1);
+    const MessageBoxWatcher::Box &box = watcher.boxes.constFirst();
+    QCOMPARE(box.icon, icon);
+    QCOMPARE(box.title, title);
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.parent, static_cast<QWidget *>(&window));
+    QVERIFY(box.modal);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(window.fileNum, 0);
+    QCOMPARE(window.dirNum, 0);
+}
+
+void tst_Confirm::countersResetWhenInputIsMissing()
+{
+    MyWindow window;
+    window.fileNum = 7;
+    window.dirNum = 3;
+    window.skipNum = 2;
+    window.lineEdit_2->clear();
+    MessageBoxWatcher watcher;
+    window.confirm();
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(window.fileNum, 0);
+    QCOMPARE(window.dirNum, 0);
+    QCOMPARE(window.skipNum, 0);
+}
+
+void tst_Confirm::noCategoryTicked()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString old = root.filePath(QStringLiteral("Files/old.pdf"));
+    QVERIFY(TestHome::writeFile(old, QDateTime::currentDateTime().addYears(-5)));
+
+    MyWindow window;
+    window.lineEdit->setText(root.path());
+    for (QCheckBox *box : {window.checkBox, window.checkBox_2, window.checkBox_3, window.checkBox_4})
+        box->setChecked(false);
+    MessageBoxWatcher watcher;
+    window.pushButton->click();
+
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes.constFirst().text, QString::fromUtf8(summaryZero));
+    QVERIFY(QFile::exists(old));
+}
+
+QTEST_MAIN(tst_Confirm)
+#include "tst_confirm.moc"
