@@ -19,4 +19,9 @@ void Ui_MainWin::deleteFile(const QString &path, int month, const QString &type)
         sweepLooseFiles(root + separator + QLatin1String(category->pathOne), now, month);
     fileNum += loose.moved;
     skipNum += loose.failed;
+
+    const SweepCounts months =
+        sweepMonthFolders(root + separator + QLatin1String(category->pathTwo), now, month);
+    dirNum += months.moved;
+    skipNum += months.failed;
 }

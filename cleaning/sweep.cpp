@@ -1,6 +1,7 @@
 #include "cleaning/sweep.h"
 
 #include "cleaning/age.h"
+#include "cleaning/monthfolder.h"
 #include "platform/trash.h"
 
 #include <QDir>
@@ -47,6 +48,22 @@ SweepCounts sweepLooseFiles(const QString &folder, const QDateTime &now, int mon
         if (!modified.isValid())
             continue;
         if (wholeMonthsBetween(modified, now) > month)
+            moveCounted(path, &counts);
+    }
+    return counts;
+}
+
+SweepCounts sweepMonthFolders(const QString &folder, const QDateTime &now, int month)
+{
+    SweepCounts counts;
+    for (const QString &path : listEntries(folder)) {
+        // The name is judged first: it costs no system call, and most
+        // entries that fail it need no stat at all.
+        const std::optional<MonthFolderName> name =
+            readMonthFolderName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+        if (!name || monthFolderDiff(*name, now) <= month)
+            continue;
+        if (QFileInfo(path).isDir())
             moveCounted(path, &counts);
     }
     return counts;

@@ -15,4 +15,9 @@ struct SweepCounts
 /// Subfolders are neither entered nor moved.
 SweepCounts sweepLooseFiles(const QString &folder, const QDateTime &now, int month);
 
+/// Moves to the trash, whole, every folder (or link to one) directly in
+/// `folder` whose name is a month more than `month` calendar months before
+/// the month of `now`. Everything else stays.
+SweepCounts sweepMonthFolders(const QString &folder, const QDateTime &now, int month);
+
 #endif

@@ -1,0 +1,49 @@
+#include "cleaning/monthfolder.h"
+
+#include <QRegularExpression>
+#include <QVector>
+
+#include <climits>
+
+namespace {
+
+/// The value of a run of decimal digits of any script, or nothing when the
+/// text holds anything else or is too large for an int.
+std::optional<int> decimalValue(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    qint64 value = 0;
+    // Code points, not UTF-16 units: some scripts' digits lie beyond the BMP.
+    for (const uint codePoint : text.toUcs4()) {
+        if (QChar::category(codePoint) != QChar::Number_DecimalDigit)
+            return std::nullopt;
+        value = value * 10 + QChar::digitValue(codePoint);
+        if (value > INT_MAX)
+            return std::nullopt;
+    }
+    return int(value);
+}
+
+} // namespace
+
+std::optional<MonthFolderName> readMonthFolderName(const QString &name)
+{
+    // Without Unicode properties, \d would take ASCII digits only.
+    static const QRegularExpression monthStart(QStringLiteral("\\A\\d{4}(\\-)\\d{2}"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    if (!monthStart.match(name).hasMatch())
+        return std::nullopt;
+    const int hyphen = name.indexOf(QLatin1Char('-'));
+    const std::optional<int> year = decimalValue(name.left(hyphen));
+    const std::optional<int> month = decimalValue(name.mid(hyphen + 1));
+    if (!year || !month)
+        return std::nullopt;
+    return MonthFolderName{*year, *month};
+}
+
+qint64 monthFolderDiff(const MonthFolderName &folder, const QDateTime &now)
+{
+    const QDate today = now.date();
+    return (qint64(today.year()) - folder.year) * 12 + today.month() - folder.month;
+}
