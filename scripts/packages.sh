@@ -3,7 +3,7 @@
 
 # To build and run the program. fonts-wqy-microhei gives the window's Chinese
 # texts real glyphs where the font family asked for is not installed.
-BUILD_PACKAGES=(build-essential cmake pkg-config qtbase5-dev libglib2.0-dev fonts-wqy-microhei)
+BUILD_PACKAGES=(build-essential cmake qtbase5-dev fonts-wqy-microhei)
 
 # To run the tests: the trash clients that judge the results, a session bus
 # and gvfs for `gio trash`, fault injection, file systems for the mount

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QString>
@@ -73,10 +74,10 @@ struct TrashEntry
     QByteArray infoContent; ///< the whole info file
 };
 
-/// Every entry of the trash folder `trash`, keyed by its original path.
-inline QMap<QString, TrashEntry> entries(const QString &trash = trashDir())
+/// Every entry of the trash folder `trash` that has an info file.
+inline QList<TrashEntry> entryList(const QString &trash = trashDir())
 {
-    QMap<QString, TrashEntry> result;
+    QList<TrashEntry> result;
     QDirIterator it(trash + QLatin1String("/info"), {QStringLiteral("*.trashinfo")},
                     QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
@@ -90,8 +91,17 @@ inline QMap<QString, TrashEntry> entries(const QString &trash = trashDir())
                 entry.originalPath = QString::fromUtf8(QByteArray::fromPercentEncoding(entry.rawPath));
             }
         }
-        result.insert(entry.originalPath, entry);
+        result.append(entry);
     }
+    return result;
+}
+
+/// The same, keyed by original path.
+inline QMap<QString, TrashEntry> entries(const QString &trash = trashDir())
+{
+    QMap<QString, TrashEntry> result;
+    for (const TrashEntry &entry : entryList(trash))
+        result.insert(entry.originalPath, entry);
     return result;
 }
 
@@ -113,11 +123,18 @@ inline QStringList trashListPaths(bool *ok)
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return {};
     *ok = true;
+    // Each entry: "YYYY-MM-DD HH:MM:SS /original/path"; a newline in a name
+    // is printed as it is, so a line without a date goes on the entry before.
+    static const QRegularExpression dated(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
     QStringList paths;
-    // Each line: "YYYY-MM-DD HH:MM:SS /original/path".
-    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (line.size() > 20)
+    QString output = QString::fromUtf8(process.readAllStandardOutput());
+    if (output.endsWith(QLatin1Char('\n')))
+        output.chop(1);
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        if (dated.match(line).hasMatch())
             paths.append(line.mid(20));
+        else if (!paths.isEmpty())
+            paths.last() += QLatin1Char('\n') + line;
     }
     return paths;
 }

@@ -1,0 +1,784 @@
+// What the trash promises, judged by real trash clients and under real
+// faults: every moved item can be listed and restored to its exact path, and
+// nothing is ever lost, overwritten, copied away or touched outside the
+// storage folder.
+
+#include "app/mywindow.h"
+
+#include "messageboxwatcher.h"
+#include "testhome.h"
+
+#include <QtTest>
+#include <QCryptographicHash>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QDateTime ancient = QDateTime(QDate(2015, 6, 1), QTime(12, 0));
+
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+/// The names a storage folder may hold that a trash must carry unchanged.
+QStringList awkwardNames()
+{
+    return {s("with space.txt"), s("100%25"), s("50%off.txt"), s("聊天记录 备份.docx"),
+            s("back\\slash.txt"), s("#?&=+;.txt"), s("-leading-dash"), s("new\nline.txt")};
+}
+
+struct RunResult
+{
+    int fileNum = -1;
+    int dirNum = -1;
+    int skipNum = -1;
+    QString summary;
+};
+
+RunResult runInWindow(const QString &root, int month = 24)
+{
+    MyWindow window;
+    window.lineEdit->setText(root);
+    window.lineEdit_2->setText(QString::number(month));
+    MessageBoxWatcher watcher;
+    window.pushButton->click();
+    RunResult result{window.fileNum, window.dirNum, window.skipNum, QString()};
+    if (!watcher.boxes.isEmpty())
+        result.summary = watcher.boxes.constFirst().text;
+    return result;
+}
+
+RunResult parseCleanrun(const QByteArray &output)
+{
+    RunResult result;
+    const QList<QByteArray> lines = output.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith("fileNum=")) {
+            std::sscanf(lines.at(i).constData(), "fileNum=%d dirNum=%d skipNum=%d", &result.fileNum,
+                        &result.dirNum, &result.skipNum);
+            result.summary = QString::fromUtf8(lines.mid(i + 1).join('\n')).trimmed();
+        }
+    }
+    return result;
+}
+
+bool haveProgram(const char *name)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
+}
+
+/// `gio trash --list` in a session bus of its own, second column decoded.
+QStringList gioTrashList(bool *ok)
+{
+    *ok = false;
+    QProcess gio;
+    gio.start(QStringLiteral("dbus-run-session"),
+              {QStringLiteral("--"), QStringLiteral("gio"), QStringLiteral("trash"), QStringLiteral("--list")});
+    if (!gio.waitForFinished(60000) || gio.exitCode() != 0)
+        return {};
+    *ok = true;
+    QStringList paths;
+    for (const QByteArray &line : gio.readAllStandardOutput().split('\n')) {
+        const int tab = line.indexOf('\t');
+        if (tab < 0)
+            continue;
+        // Bytes outside printable ASCII, and the backslash itself, come as \xNN.
+        const QByteArray escaped = line.mid(tab + 1);
+        QByteArray raw;
+        for (int i = 0; i < escaped.size(); ++i) {
+            if (escaped.at(i) == '\\' && i + 3 < escaped.size() + 0 && escaped.at(i + 1) == 'x') {
+                raw.append(char(escaped.mid(i + 2, 2).toInt(nullptr, 16)));
+                i += 3;
+            } else {
+                raw.append(escaped.at(i));
+            }
+        }
+        paths.append(QString::fromUtf8(raw));
+    }
+    return paths;
+}
+
+/// Restores the one trashed item whose original path is exactly `original`
+/// with trash-cli's trash-restore, answering its prompt.
+bool trashRestore(const QString &original, QString *why)
+{
+    QProcess restore;
+    restore.start(QStringLiteral("trash-restore"), {original});
+    QByteArray listing;
+    while (!listing.contains("What file to restore") && restore.waitForReadyRead(30000))
+        listing += restore.readAllStandardOutput();
+    static const QRegularExpression entryStart(
+        QStringLiteral("^\\s*(\\d+) \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (.*)$"));
+    QString index;
+    QString currentIndex, currentPath;
+    const QString text = QString::fromUtf8(listing.left(listing.indexOf("What file to restore")));
+    auto settle = [&] {
+        if (!currentIndex.isNull() && currentPath == original)
+            index = currentIndex;
+    };
+    QString body = text;
+    if (body.endsWith(QLatin1Char('\n')))
+        body.chop(1);
+    for (const QString &line : body.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = entryStart.match(line);
+        if (match.hasMatch()) {
+            settle();
+            currentIndex = match.captured(1);
+            currentPath = match.captured(2);
+        } else {
+            currentPath += QLatin1Char('\n') + line;
+        }
+    }
+    settle();
+    if (index.isNull()) {
+        *why = QStringLiteral("trash-restore did not offer %1:\n%2").arg(original, text);
+        restore.kill();
+        restore.waitForFinished();
+        return false;
+    }
+    restore.write(index.toLatin1() + '\n');
+    restore.closeWriteChannel();
+    if (!restore.waitForFinished(30000) || restore.exitCode() != 0) {
+        *why = QStringLiteral("trash-restore failed: %1").arg(QString::fromUtf8(restore.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+/// A fingerprint of everything below `dir`, links not followed: types,
+/// sizes, times, modes, link targets and contents.
+QStringList manifest(const QString &dir)
+{
+    QStringList lines;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            lines << path + QLatin1String(" unreadable");
+            continue;
+        }
+        QString line = QStringLiteral("%1 mode=%2 size=%3 mtime=%4")
+                           .arg(path).arg(st.st_mode, 0, 8).arg(qint64(st.st_size)).arg(qint64(st.st_mtime));
+        if (S_ISLNK(st.st_mode))
+            line += QLatin1String(" -> ") + QFile::symLinkTarget(path);
+        else if (S_ISREG(st.st_mode))
+            line += QLatin1Char(' ') + QString::fromLatin1(QCryptographicHash::hash(TestHome::readAll(path), QCryptographicHash::Sha256).toHex());
+        lines << line;
+    }
+    lines.sort();
+    return lines;
+}
+
+bool isCompleteInfo(const QByteArray &info)
+{
+    static const QRegularExpression shape(QStringLiteral(
+        "\\A\\[Trash Info\\]\nPath=[^\n]+\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n\\z"));
+    return shape.match(QString::fromUtf8(info)).hasMatch();
+}
+
+/// A storage tree of old loose files and old month folders in all four
+/// categories; `contents` maps every item's path to the bytes that tell it.
+struct Storage
+{
+    QString root;
+    QMap<QString, QByteArray> files;   ///< loose files
+    QMap<QString, QByteArray> folders; ///< month folders, told by their file "inside"
+
+    void build(const QString &rootPath, int looseFiles, int monthFolders, quint32 seed)
+    {
+        root = rootPath;
+        QRandomGenerator random(seed);
+        const char *looseDirs[] = {"Attachment", "Files", "Image/Image", "Video"};
+        const char *monthDirs[] = {"FileStorage/Cache", "FileStorage/File", "FileStorage/Image", "FileStorage/Video"};
+        for (int i = 0; i < looseFiles; ++i) {
+            const QString path = QStringLiteral("%1/%2/f%3-%4.dat").arg(root, QLatin1String(looseDirs[i % 4])).arg(i).arg(random.generate() % 1000);
+            files.insert(path, QByteArray::number(i) + " of seed " + QByteArray::number(seed));
+        }
+        for (int i = 0; i < monthFolders; ++i) {
+            const QString path = QStringLiteral("%1/%2/%3-%4").arg(root, QLatin1String(monthDirs[i % 4]))
+                                     .arg(1990 + i / 48).arg(1 + (i / 4) % 12, 2, 10, QLatin1Char('0'));
+            folders.insert(path, "folder " + QByteArray::number(i));
+        }
+    }
+
+    bool write() const
+    {
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            if (!TestHome::writeFile(it.key(), ancient, it.value()))
+                return false;
+        for (auto it = folders.cbegin(); it != folders.cend(); ++it)
+            if (!TestHome::writeFile(it.key() + QLatin1String("/inside"), ancient, it.value()))
+                return false;
+        return true;
+    }
+};
+
+/// Checks that every item of `storage` is either in its place or in `trash`
+/// with a complete info file, and nowhere else. Returns the numbers of
+/// trashed files and folders through the pointers.
+bool everyItemInOnePlace(const Storage &storage, const QString &trash, int *trashedFiles,
+                         int *trashedFolders, QString *why)
+{
+    QMap<QString, QString> trashedAt; // original path -> path under files/
+    const QDir filesDir(trash + QLatin1String("/files"));
+    for (const QString &name : filesDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray info = TestHome::readAll(trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo"));
+        if (!isCompleteInfo(info)) {
+            *why = QStringLiteral("%1 is in the trash without a complete info file: '%2'").arg(name, QString::fromUtf8(info));
+            return false;
+        }
+        const int start = info.indexOf("Path=") + 5;
+        const QString original = QString::fromUtf8(QByteArray::fromPercentEncoding(info.mid(start, info.indexOf('\n', start) - start)));
+        if (trashedAt.contains(original)) {
+            *why = QStringLiteral("%1 is in the trash twice").arg(original);
+            return false;
+        }
+        trashedAt.insert(original, filesDir.filePath(name));
+    }
+    *trashedFiles = *trashedFolders = 0;
+    auto check = [&](const QString &path, const QString &contentPath, const QByteArray &content, int *trashed) {
+        const bool inPlace = TestHome::readAll(path + contentPath) == content;
+        const bool inTrash = trashedAt.contains(path)
+                             && TestHome::readAll(trashedAt.value(path) + contentPath) == content;
+        if (inPlace == inTrash) {
+            *why = QStringLiteral("%1 is %2").arg(path, inPlace ? QStringLiteral("both in place and in the trash")
+                                                                : QStringLiteral("neither in place nor in the trash"));
+            return false;
+        }
+        *trashed += inTrash;
+        trashedAt.remove(path);
+        return true;
+    };
+    for (auto it = storage.files.cbegin(); it != storage.files.cend(); ++it)
+        if (!check(it.key(), QString(), it.value(), trashedFiles))
+            return false;
+    for (auto it = storage.folders.cbegin(); it != storage.folders.cend(); ++it)
+        if (!check(it.key(), QStringLiteral("/inside"), it.value(), trashedFolders))
+            return false;
+    if (!trashedAt.isEmpty()) {
+        *why = QStringLiteral("the trash holds items that were never in the storage: %1").arg(trashedAt.keys().join(QLatin1String(", ")));
+        return false;
+    }
+    return true;
+}
+
+/// An ext4 image mounted through a loop device for the length of a test.
+class LoopMount
+{
+public:
+    bool mount(const QString &dir, QString *why)
+    {
+        m_dir = dir;
+        const QString image = dir + QLatin1String(".img");
+        QDir().mkpath(dir);
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(16 * 1024 * 1024)) {
+            *why = QStringLiteral("cannot make a disk image");
+            return false;
+        }
+        file.close();
+        if (QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}) != 0) {
+            *why = QStringLiteral("mkfs.ext4 is missing or failed");
+            return false;
+        }
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, dir});
+        if (!mount.waitForFinished(60000) || mount.exitCode() != 0) {
+            *why = QStringLiteral("cannot mount a loop device here: %1").arg(QString::fromLocal8Bit(mount.readAllStandardError()).trimmed());
+            return false;
+        }
+        m_mounted = true;
+        return true;
+    }
+    bool remountReadOnly()
+    {
+        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir}) == 0;
+    }
+    ~LoopMount()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir});
+    }
+
+private:
+    QString m_dir;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+class tst_Trash : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void infoFiles();
+    void namesRoundTrip();
+    void sameNamesNeverOverwrite();
+    void otherFileSystem_data();
+    void otherFileSystem();
+    void nameTooLongForInfoFile();
+    void faults_data();
+    void faults();
+    void killedHalfway();
+    void nothingOutsideChanges();
+    void noLocalShareYet();
+    void gioLeavesIncompleteInfoFiles();
+
+private:
+    QProcess *startCleanrun(const QString &root, const QStringList &extra,
+                            const QProcessEnvironment &env, const QString &program = QStringLiteral(CLEANRUN),
+                            const QStringList &prefix = {});
+};
+
+void tst_Trash::initTestCase()
+{
+    QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
+}
+
+QProcess *tst_Trash::startCleanrun(const QString &root, const QStringList &extra,
+                                   const QProcessEnvironment &env, const QString &program,
+                                   const QStringList &prefix)
+{
+    auto *process = new QProcess(this);
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QStringList args = QStringList{QStringLiteral(CLEANRUN), root, QStringLiteral("24")} + extra;
+    if (prefix.isEmpty())
+        process->start(program, args.mid(1));
+    else
+        process->start(prefix.first(), prefix.mid(1) + args);
+    return process;
+}
+
+void tst_Trash::infoFiles()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString files = base.filePath(QStringLiteral("Files/"));
+    for (const QString &name : awkwardNames())
+        QVERIFY(TestHome::writeFile(files + name, ancient));
+    const QString before = QDateTime::currentDateTime().addSecs(-1).toString(Qt::ISODate);
+    const RunResult run = runInWindow(base.path());
+    const QString after = QDateTime::currentDateTime().addSecs(1).toString(Qt::ISODate);
+    QCOMPARE(run.fileNum, awkwardNames().size());
+
+    const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
+    for (const QString &name : awkwardNames()) {
+        const QString original = files + name;
+        QVERIFY2(trash.contains(original), qPrintable(original));
+        const TestHome::TrashEntry entry = trash.value(original);
+        QVERIFY2(isCompleteInfo(entry.infoContent), entry.infoContent.constData());
+        QVERIFY(entry.infoContent.startsWith("[Trash Info]\n"));
+        // Percent-encoded: only unreserved characters, slashes and escapes.
+        QVERIFY2(QRegularExpression(QStringLiteral("\\A[A-Za-z0-9\\-._~/%]+\\z")).match(QString::fromLatin1(entry.rawPath)).hasMatch(),
+                 entry.rawPath.constData());
+        QCOMPARE(entry.rawPath, QFile::encodeName(original).toPercentEncoding("/"));
+        // Local time without a zone, taken at the run.
+        const int at = entry.infoContent.indexOf("DeletionDate=") + 13;
+        const QString date = QString::fromLatin1(entry.infoContent.mid(at, 19));
+        QVERIFY2(date >= before.left(19) && date <= after.left(19), qPrintable(date));
+    }
+}
+
+void tst_Trash::namesRoundTrip()
+{
+    if (!haveProgram("trash-list") || !haveProgram("trash-restore"))
+        QSKIP("trash-cli is not installed (scripts/test installs it)");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QMap<QString, QByteArray> items; // original path -> content ("inside" for the folder)
+    for (const QString &name : awkwardNames()) {
+        const QString path = base.filePath(QStringLiteral("Files/") + name);
+        items.insert(path, name.toUtf8() + " bytes");
+        QVERIFY(TestHome::writeFile(path, ancient, items.value(path)));
+    }
+    const QString monthFolder = base.filePath(s("FileStorage/File/2019-05"));
+    items.insert(monthFolder, "month folder");
+    QVERIFY(TestHome::writeFile(monthFolder + QLatin1String("/inside"), ancient, "month folder"));
+    QVERIFY(TestHome::writeFile(monthFolder + QLatin1String("/sub/deeper.pdf"), ancient, "deeper"));
+
+    const RunResult run = runInWindow(base.path());
+    QCOMPARE(run.fileNum, awkwardNames().size());
+    QCOMPARE(run.dirNum, 1);
+
+    bool ok = false;
+    const QStringList listed = TestHome::trashListPaths(&ok);
+    QVERIFY2(ok, "trash-list failed");
+    bool gioOk = false;
+    const QStringList gioListed = haveProgram("dbus-run-session") && haveProgram("gio") ? gioTrashList(&gioOk) : QStringList();
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        QVERIFY2(!QFileInfo::exists(it.key()), qPrintable(it.key()));
+        QVERIFY2(listed.contains(it.key()), qPrintable(QStringLiteral("trash-list lacks %1").arg(it.key())));
+        if (gioOk)
+            QVERIFY2(gioListed.contains(it.key()), qPrintable(QStringLiteral("gio trash --list lacks %1").arg(it.key())));
+    }
+    if (!gioOk)
+        qWarning("gio trash --list could not run (needs gio, gvfs and dbus-run-session); checked with trash-list only");
+
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        QString why;
+        QVERIFY2(trashRestore(it.key(), &why), qPrintable(why));
+    }
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        const bool isFolder = it.key() == monthFolder;
+        QCOMPARE(TestHome::readAll(isFolder ? it.key() + QLatin1String("/inside") : it.key()), it.value());
+    }
+    QCOMPARE(TestHome::readAll(monthFolder + QLatin1String("/sub/deeper.pdf")), QByteArray("deeper"));
+    QCOMPARE(QDir(base.filePath(QStringLiteral("Files"))).entryList(QDir::Files | QDir::Hidden).size(),
+             awkwardNames().size());
+}
+
+void tst_Trash::sameNamesNeverOverwrite()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QStringList categories = {QStringLiteral("Cache"), QStringLiteral("File"), QStringLiteral("Image"), QStringLiteral("Video")};
+    const int entriesBefore = TestHome::entryList().size();
+    QSet<QByteArray> markers;
+    for (int round = 1; round <= 2; ++round) {
+        for (const QString &category : categories) {
+            const QByteArray marker = "round " + QByteArray::number(round) + ' ' + category.toLatin1();
+            markers.insert(marker);
+            QVERIFY(TestHome::writeFile(base.filePath(QStringLiteral("FileStorage/%1/2019-05/marker").arg(category)), ancient, marker));
+        }
+        const RunResult run = runInWindow(base.path());
+        QCOMPARE(run.dirNum, 4);
+        QCOMPARE(run.skipNum, 0);
+    }
+
+    const QList<TestHome::TrashEntry> all = TestHome::entryList();
+    QCOMPARE(all.size(), entriesBefore + 8);
+    QSet<QByteArray> found;
+    QSet<QString> names;
+    for (const TestHome::TrashEntry &entry : all) {
+        if (!entry.originalPath.endsWith(QLatin1String("/2019-05")) || !entry.originalPath.startsWith(base.path()))
+            continue;
+        names.insert(entry.name);
+        const QByteArray marker = TestHome::readAll(TestHome::trashedFile(entry) + QLatin1String("/marker"));
+        QVERIFY2(marker.endsWith(entry.originalPath.section(QLatin1Char('/'), -2, -2).toLatin1()), marker.constData());
+        found.insert(marker);
+    }
+    QCOMPARE(names.size(), 8);
+    QCOMPARE(found, markers);
+}
+
+enum MountSetup { NoTrashYet, StickyTrash, NonStickyTrash, ForeignOwnTrash, ReadOnlyMount };
+Q_DECLARE_METATYPE(MountSetup)
+
+void tst_Trash::otherFileSystem_data()
+{
+    QTest::addColumn<MountSetup>("setup");
+    QTest::addColumn<QString>("trashDir"); // relative to the mount; empty when nothing may move
+
+    const QString uid = QString::number(::geteuid());
+    QTest::newRow("no trash yet") << NoTrashYet << QStringLiteral(".Trash-") + uid;
+    QTest::newRow("sticky .Trash") << StickyTrash << QStringLiteral(".Trash/") + uid;
+    QTest::newRow(".Trash without sticky bit") << NonStickyTrash << QStringLiteral(".Trash-") + uid;
+    QTest::newRow(".Trash-uid of another user") << ForeignOwnTrash << QString();
+    QTest::newRow("read-only mount") << ReadOnlyMount << QString();
+}
+
+void tst_Trash::otherFileSystem()
+{
+    QFETCH(MountSetup, setup);
+    QFETCH(QString, trashDir);
+    if (::geteuid() != 0)
+        QSKIP("mounting an ext4 image through a loop device needs root");
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString mnt = base.filePath(QStringLiteral("mnt"));
+    LoopMount mount;
+    QString why;
+    if (!mount.mount(mnt, &why))
+        QSKIP(qPrintable(why));
+
+    const QString root = mnt + QLatin1String("/WeChat Files/wxid_1");
+    const QString file = root + QLatin1String("/Files/old report.pdf");
+    const QString folder = root + QLatin1String("/FileStorage/Video/2019-05");
+    QVERIFY(TestHome::writeFile(file, ancient, "report"));
+    QVERIFY(TestHome::writeFile(folder + QLatin1String("/clip.mp4"), ancient, "clip"));
+    switch (setup) {
+    case StickyTrash:
+        QVERIFY(QDir().mkdir(mnt + QLatin1String("/.Trash")));
+        QCOMPARE(::chmod(QFile::encodeName(mnt + QLatin1String("/.Trash")).constData(), 01777), 0);
+        break;
+    case NonStickyTrash:
+        QVERIFY(QDir().mkdir(mnt + QLatin1String("/.Trash")));
+        QCOMPARE(::chmod(QFile::encodeName(mnt + QLatin1String("/.Trash")).constData(), 0777), 0);
+        break;
+    case ForeignOwnTrash: {
+        const QByteArray own = QFile::encodeName(mnt + QLatin1String("/.Trash-") + QString::number(::geteuid()));
+        QCOMPARE(::mkdir(own.constData(), 0700), 0);
+        QCOMPARE(::chown(own.constData(), 4242, 4242), 0);
+        break;
+    }
+    case ReadOnlyMount:
+        QVERIFY(mount.remountReadOnly());
+        break;
+    case NoTrashYet:
+        break;
+    }
+    const QStringList mountBefore = manifest(mnt);
+    const QStringList homeTrashBefore = manifest(TestHome::trashDir());
+
+    const RunResult run = runInWindow(root);
+
+    QCOMPARE(manifest(TestHome::trashDir()), homeTrashBefore); // nothing copied to the home trash
+    if (trashDir.isEmpty()) {
+        QCOMPARE(run.fileNum + run.dirNum, 0);
+        QCOMPARE(run.skipNum, 2);
+        QVERIFY(run.summary.endsWith(s("\n另有2项未能移入回收站，仍在原处。")));
+        QCOMPARE(manifest(mnt), mountBefore);
+        return;
+    }
+    QCOMPARE(run.fileNum, 1);
+    QCOMPARE(run.dirNum, 1);
+    QCOMPARE(run.skipNum, 0);
+    const QString trash = mnt + QLatin1Char('/') + trashDir;
+    const QMap<QString, TestHome::TrashEntry> entries = TestHome::entries(trash);
+    QCOMPARE(entries.keys(), QStringList({s("WeChat Files/wxid_1/FileStorage/Video/2019-05"),
+                                          s("WeChat Files/wxid_1/Files/old report.pdf")}));
+    QVERIFY(!QFileInfo::exists(file));
+
+    bool ok = false;
+    const QStringList listed = TestHome::trashListPaths(&ok);
+    if (!ok)
+        QSKIP("trash-list is not installed; the mount's trash was checked directly");
+    QVERIFY2(listed.contains(file), qPrintable(listed.join(QLatin1Char('\n'))));
+    QVERIFY(listed.contains(folder));
+    QVERIFY2(trashRestore(file, &why), qPrintable(why));
+    QVERIFY2(trashRestore(folder, &why), qPrintable(why));
+    QCOMPARE(TestHome::readAll(file), QByteArray("report"));
+    QCOMPARE(TestHome::readAll(folder + QLatin1String("/clip.mp4")), QByteArray("clip"));
+}
+
+void tst_Trash::nameTooLongForInfoFile()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString longName = QString(83, QChar(0x957F)); // 249 bytes: the file fits, its info file cannot
+    const QString longFile = base.filePath(QStringLiteral("Files/") + longName);
+    const QString plainFile = base.filePath(QStringLiteral("Files/plain.txt"));
+    QVERIFY(TestHome::writeFile(longFile, ancient, "long"));
+    QVERIFY(TestHome::writeFile(plainFile, ancient, "plain"));
+    const QStringList infoBefore = QDir(TestHome::trashDir() + QLatin1String("/info")).entryList(QDir::Files);
+
+    QElapsedTimer timer;
+    timer.start();
+    QProcess *run = startCleanrun(base.path(), {}, QProcessEnvironment::systemEnvironment());
+    // A trash layer that retried forever would hang here.
+    QVERIFY2(run->waitForFinished(30000), "the run did not end");
+    qInfo("run with the long name took %lld ms", timer.elapsed());
+    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+    QCOMPARE(result.fileNum, 1);
+    QCOMPARE(result.skipNum, 1);
+    QCOMPARE(TestHome::readAll(longFile), QByteArray("long"));
+    QVERIFY(!QFileInfo::exists(plainFile));
+    QStringList infoAfter = QDir(TestHome::trashDir() + QLatin1String("/info")).entryList(QDir::Files);
+    for (const QString &name : infoBefore)
+        infoAfter.removeOne(name);
+    QCOMPARE(infoAfter, QStringList({QStringLiteral("plain.txt.trashinfo")}));
+    for (const QString &name : QDir(TestHome::trashDir() + QLatin1String("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        QVERIFY2(!name.startsWith(QChar(0x957F)), "a part of the long-named file reached the trash");
+}
+
+void tst_Trash::faults_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QString>("probability");
+    QTest::newRow("seed 1, 10%") << 1u << QStringLiteral("0.1");
+    QTest::newRow("seed 2, 30%") << 2u << QStringLiteral("0.3");
+    QTest::newRow("seed 3, 60%") << 3u << QStringLiteral("0.6");
+}
+
+void tst_Trash::faults()
+{
+    QFETCH(quint32, seed);
+    QFETCH(QString, probability);
+    if (!haveProgram("fiu-run") || !haveProgram("fiu-ctrl"))
+        QSKIP("fiu-utils is not installed (scripts/test installs it)");
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    Storage storage;
+    storage.build(base.filePath(QStringLiteral("wxid")), 2400, 600, seed);
+    QVERIFY(storage.write());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString trash = base.filePath(QStringLiteral("data/Trash"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
+    QProcess *run = startCleanrun(storage.root, {QStringLiteral("--wait")}, env, QString(),
+                                  {QStringLiteral("fiu-run"), QStringLiteral("-x")});
+    QVERIFY(run->waitForReadyRead(30000));
+    QCOMPARE(run->readLine(), QByteArray("ready\n"));
+
+    const QString pid = QString::number(run->processId());
+    const QStringList points = {QStringLiteral("posix/io/oc/open"), QStringLiteral("posix/io/rw/write"),
+                                QStringLiteral("posix/io/dir/rename")};
+    for (const QString &point : points) {
+        QCOMPARE(QProcess::execute(QStringLiteral("fiu-ctrl"),
+                                   {QStringLiteral("-c"), QStringLiteral("enable_random name=%1,probability=%2").arg(point, probability), pid}),
+                 0);
+    }
+    run->write("go\n");
+    QVERIFY(run->waitForReadyRead(600000));
+    QCOMPARE(run->readLine(), QByteArray("done\n"));
+    for (const QString &point : points)
+        QCOMPARE(QProcess::execute(QStringLiteral("fiu-ctrl"), {QStringLiteral("-c"), QStringLiteral("disable name=%1").arg(point), pid}), 0);
+    run->write("report\n");
+    QVERIFY(run->waitForFinished(60000));
+    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+
+    int trashedFiles = 0, trashedFolders = 0;
+    QString why;
+    QVERIFY2(everyItemInOnePlace(storage, trash, &trashedFiles, &trashedFolders, &why), qPrintable(why));
+    qInfo("seed %u: %d files and %d folders moved, %d moves failed", seed, trashedFiles, trashedFolders, result.skipNum);
+    QCOMPARE(result.fileNum, trashedFiles);
+    QCOMPARE(result.dirNum, trashedFolders);
+    QVERIFY2(result.skipNum > 0, "no fault reached the trash layer: the injection did not work");
+    QVERIFY(result.skipNum <= storage.files.size() + storage.folders.size() - trashedFiles - trashedFolders);
+}
+
+void tst_Trash::killedHalfway()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    Storage storage;
+    storage.build(base.filePath(QStringLiteral("wxid")), 12000, 400, 7);
+    QVERIFY(storage.write());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString trash = base.filePath(QStringLiteral("data/Trash"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
+    QProcess *run = startCleanrun(storage.root, {}, env);
+    QVERIFY(run->waitForStarted());
+    const QDir info(trash + QLatin1String("/info"));
+    QElapsedTimer waited;
+    waited.start();
+    while (info.entryList(QDir::Files).size() < 3000 && run->state() == QProcess::Running && waited.elapsed() < 120000)
+        QTest::qWait(5);
+    QVERIFY2(run->state() == QProcess::Running, "the run ended before it could be killed halfway");
+    ::kill(pid_t(run->processId()), SIGKILL);
+    QVERIFY(run->waitForFinished(30000));
+
+    int trashedFiles = 0, trashedFolders = 0;
+    QString why;
+    QVERIFY2(everyItemInOnePlace(storage, trash, &trashedFiles, &trashedFolders, &why), qPrintable(why));
+    qInfo("killed after %d files and %d folders", trashedFiles, trashedFolders);
+    QVERIFY(trashedFiles + trashedFolders < storage.files.size() + storage.folders.size());
+}
+
+void tst_Trash::nothingOutsideChanges()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("WeChat Files/wxid_1"));
+    const QString sibling = base.filePath(QStringLiteral("WeChat Files/wxid_2"));
+    const QString targets = base.filePath(QStringLiteral("targets"));
+    Storage other;
+    other.build(sibling, 40, 8, 11);
+    QVERIFY(other.write());
+    QVERIFY(TestHome::writeFile(targets + QLatin1String("/old.pdf"), ancient, "linked file"));
+    QVERIFY(TestHome::writeFile(targets + QLatin1String("/month/inside.jpg"), ancient, "linked folder"));
+    QVERIFY(TestHome::writeFile(root + QLatin1String("/Files/own.pdf"), ancient));
+    QVERIFY(QFile::link(targets + QLatin1String("/old.pdf"), root + QLatin1String("/Files/link.pdf")));
+    QVERIFY(QDir().mkpath(root + QLatin1String("/FileStorage/File")));
+    QVERIFY(QFile::link(targets + QLatin1String("/month"), root + QLatin1String("/FileStorage/File/2001-01")));
+
+    const QStringList siblingBefore = manifest(sibling);
+    const QStringList targetsBefore = manifest(targets);
+    const RunResult run = runInWindow(root);
+    QCOMPARE(run.fileNum, 2); // own.pdf and the link link.pdf
+    QCOMPARE(run.dirNum, 1);  // the link 2001-01
+
+    QCOMPARE(manifest(targets), targetsBefore);
+    QCOMPARE(manifest(sibling), siblingBefore);
+    QVERIFY(QFileInfo(TestHome::trashedFile(TestHome::entries().value(root + QLatin1String("/Files/link.pdf")))).isSymLink());
+}
+
+void tst_Trash::noLocalShareYet()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString home = base.filePath(QStringLiteral("newhome"));
+    const QString workDir = base.filePath(QStringLiteral("cwd"));
+    QVERIFY(QDir().mkpath(home));
+    QVERIFY(QDir().mkpath(workDir));
+    const QString file = base.filePath(QStringLiteral("wxid/Files/old.pdf"));
+    QVERIFY(TestHome::writeFile(file, ancient, "old"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    auto *run = new QProcess(this);
+    run->setProcessEnvironment(env);
+    run->setWorkingDirectory(workDir);
+    run->start(QStringLiteral(CLEANRUN), {base.filePath(QStringLiteral("wxid")), QStringLiteral("24")});
+    QVERIFY(run->waitForFinished(60000));
+    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+
+    QVERIFY2(QDir(workDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty(),
+             "the run left something in its working directory");
+    const QString trash = home + QLatin1String("/.local/share/Trash");
+    if (result.fileNum == 1) {
+        QVERIFY(!QFileInfo::exists(file));
+        const QMap<QString, TestHome::TrashEntry> entries = TestHome::entries(trash);
+        QVERIFY(entries.contains(file));
+        QCOMPARE(TestHome::readAll(TestHome::trashedFile(entries.value(file), trash)), QByteArray("old"));
+    } else {
+        QCOMPARE(result.skipNum, 1);
+        QCOMPARE(TestHome::readAll(file), QByteArray("old"));
+    }
+    QCOMPARE(result.fileNum, 1); // this trash layer creates the missing folders
+}
+
+// GIO's g_file_trash, which a freedesktop trash layer would naturally use,
+// moves the item even when writing its info file fails: the item then sits
+// in the trash with an empty info file that no client can restore it from.
+// This is why the program writes the trash itself. Should a GLib update
+// mend this, the test says so.
+void tst_Trash::gioLeavesIncompleteInfoFiles()
+{
+    if (!haveProgram("gio") || !haveProgram("fiu-run"))
+        QSKIP("needs gio (libglib2.0-bin) and fiu-run (fiu-utils)");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QStringList paths;
+    for (int i = 0; i < 60; ++i) {
+        paths << base.filePath(QStringLiteral("files/f%1").arg(i));
+        QVERIFY(TestHome::writeFile(paths.last(), ancient));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
+    QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("data/Trash/files"))));
+    QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("data/Trash/info"))));
+    for (const QString &path : paths) {
+        QProcess gio;
+        gio.setProcessEnvironment(env);
+        gio.start(QStringLiteral("fiu-run"), {QStringLiteral("-x"), QStringLiteral("-c"),
+                                              QStringLiteral("enable_random name=posix/io/rw/write,probability=0.5"),
+                                              QStringLiteral("gio"), QStringLiteral("trash"), path});
+        QVERIFY(gio.waitForFinished(30000));
+    }
+    int incomplete = 0;
+    const QString trash = base.filePath(QStringLiteral("data/Trash"));
+    for (const QString &name : QDir(trash + QLatin1String("/files")).entryList(QDir::Files))
+        incomplete += !isCompleteInfo(TestHome::readAll(trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo")));
+    qInfo("gio trash left %d of %lld items with an incomplete info file", incomplete, qint64(paths.size()));
+    QVERIFY2(incomplete > 0, "gio trash no longer moves items whose info file failed to write");
+}
+
+QTEST_MAIN(tst_Trash)
+#include "tst_trash.moc"
