@@ -1,8 +1,15 @@
 #include "platform/windowspath.h"
 
+#include "platform/wineprefix.h"
+
+#include <QDir>
+
 QString nativePathFromWindowsText(const QString &text)
 {
     QString path = text;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return path;
+    // A path the chat client shows under Wine has one meaning here, through
+    // the prefix that runs it.
+    const QString throughWine = folderThroughWinePrefixes(path, QDir::homePath());
+    return throughWine.isEmpty() ? path : throughWine;
 }

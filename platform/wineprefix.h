@@ -1,0 +1,15 @@
+#ifndef WINEPREFIX_H
+#define WINEPREFIX_H
+
+#include <QString>
+
+/// Reads a path with a drive letter ("C:/users/me/…", separators already
+/// slashes) through the Wine prefixes under `home`: ~/.wine and the prefixes
+/// below ~/.deepinwine/ and ~/.local/share/wineprefixes/. Each prefix maps
+/// the letter through its dosdevices/<letter>: link. Returns the native
+/// folder when exactly one folder results (prefixes that lead to the same
+/// folder count once), and an empty string otherwise: no drive letter, no
+/// prefix, no such folder, or several.
+QString folderThroughWinePrefixes(const QString &path, const QString &home);
+
+#endif
