@@ -13,7 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
-const char kHomePageUrl[] = "https://dusquill.example.org/";
+const char kHomePageUrl[] = DUSQUILL_HOME_PAGE;
 
 namespace {
 

@@ -7,9 +7,11 @@ BUILD_PACKAGES=(build-essential cmake qtbase5-dev fonts-wqy-microhei)
 
 # To run the tests: the trash clients that judge the results, a session bus
 # and gvfs for `gio trash`, fault injection, file systems for the mount
-# tests, and an X server for looking at the real window.
+# tests, an X server with a window manager for looking at the real window,
+# and what builds, validates and installs the Debian package.
 TEST_PACKAGES=(trash-cli libglib2.0-bin gvfs gvfs-daemons dbus dbus-user-session fiu-utils
-               e2fsprogs util-linux xvfb xauth xdotool imagemagick)
+               e2fsprogs util-linux xvfb xauth x11-utils xdotool imagemagick openbox
+               dpkg-dev file desktop-file-utils appstream)
 
 # Installs whichever of the named packages are missing: directly as root,
 # otherwise it prints the exact command to run and stops.

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it with apt-get as a user would,
+# checks where its files went, starts the installed program from its desktop
+# entry under Xvfb with a window manager and takes a screenshot, then removes
+# the package. Exit 77 tells CTest the test was skipped.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+shot=${1:-$top/build/package-screenshot.png}
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: installing a package needs root"
+    exit 77
+fi
+if dpkg-query -W -f='${Status}\n' dusquill 2>/dev/null | grep -qx 'install ok installed'; then
+    echo "SKIP: a dusquill package is already installed here; not touching it"
+    exit 77
+fi
+
+deb=$("$top/scripts/package" | tail -n 1)
+echo "built $deb"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+[[ $depends == *libqt5widgets5* ]] || { echo "FAIL: the package does not depend on Qt's widgets library"; exit 1; }
+
+cleanup() {
+    kill "${app:-}" "${wm:-}" "${xvfb:-}" 2>/dev/null || true
+    DEBIAN_FRONTEND=noninteractive apt-get remove -y -q dusquill </dev/null >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" </dev/null
+
+for file in /usr/bin/dusquill /usr/share/dusquill/icon.ico /usr/share/applications/dusquill.desktop \
+            /usr/share/metainfo/org.example.dusquill.metainfo.xml \
+            /usr/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/dusquill.png; do
+    [ -f "$file" ] || { echo "FAIL: $file was not installed"; exit 1; }
+done
+desktop-file-validate /usr/share/applications/dusquill.desktop
+appstreamcli validate --no-net /usr/share/metainfo/org.example.dusquill.metainfo.xml
+
+entry() { sed -n "s/^$1=//p" /usr/share/applications/dusquill.desktop | head -n 1; }
+workdir=$(entry Path)
+program=$(entry Exec)
+[ "$workdir" = /usr/share/dusquill ] || { echo "FAIL: Path=$workdir"; exit 1; }
+
+display=:$(( 500 + RANDOM % 400 ))
+Xvfb "$display" -screen 0 640x400x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+wm=$!
+sleep 1
+home=$(mktemp -d)
+(cd "$workdir" && exec env -u QT_QPA_PLATFORM HOME="$home" XDG_DATA_HOME="$home/.local/share" $program) &
+app=$!
+window=$(timeout 30 xdotool search --sync --class '^dusquill$' | head -n 1)
+sleep 1.5
+# The icon Qt read from icon.ico, as the window manager sees it.
+icon=$(xprop -len 12 -id "$window" _NET_WM_ICON)
+if [[ $icon != *'Icon (256 x 256)'* ]]; then
+    echo "FAIL: the installed window has no 256x256 icon: $icon"
+    exit 1
+fi
+import -window root "$shot"
+echo "screenshot: $shot"
+kill "$app"; wait "$app" 2>/dev/null || true
+rm -rf "$home"
+
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -q dusquill </dev/null
+trap - EXIT
+kill "$wm" "$xvfb" 2>/dev/null || true
+for file in /usr/bin/dusquill /usr/share/applications/dusquill.desktop; do
+    [ ! -e "$file" ] || { echo "FAIL: $file is still there after removal"; exit 1; }
+done
+echo "package installed, started and removed"
