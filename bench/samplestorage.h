@@ -1,0 +1,47 @@
+#ifndef SAMPLESTORAGE_H
+#define SAMPLESTORAGE_H
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+// Builds storage trees of the chat client's layout for trying the tool
+// safely, for the tests and for the benchmark.
+
+struct SampleOptions
+{
+    quint32 seed = 1;
+    int looseFiles = 2000;     ///< spread over the four loose-file folders
+    int monthFolders = 120;    ///< spread over the four month-folder folders
+    int filesPerFolder = 3;
+    int years = 6;             ///< ages spread over this many years back
+    int fileBytes = 256;
+    QString category;          ///< one of "piccache", "file", "pic", "video"; empty: all four
+    QDateTime now = QDateTime::currentDateTime();
+};
+
+/// A loose file or a month folder that a run may move; its path is relative
+/// to the storage root. `ageMonths` is the age a run at `now` judges it by:
+/// whole months for a file (ten days away from any boundary), calendar
+/// months for a folder; negative for times still to come.
+struct SampleItem
+{
+    QString path;
+    int ageMonths;
+    bool isFolder;
+};
+
+struct SampleStorage
+{
+    QVector<SampleItem> items;
+    /// Files no run may touch, relative to the root: the client's other
+    /// folders, subfolders of the loose-file folders, folders that only look
+    /// like month folders.
+    QStringList untouchable;
+};
+
+/// Creates the tree under `root` (which must not exist yet or be empty).
+bool makeSampleStorage(const QString &root, const SampleOptions &options, SampleStorage *storage,
+                       QString *error);
+
+#endif
