@@ -1,1 +1,287 @@
-int main(){}
+// Measures the sweeps on generated storage trees against the floor of the
+// trash itself and against the tools a user would reach for. Prints one
+// table row per case; the tests do not run it.
+//
+//   bench_sweep [--runs N] [--quick]
+//
+// Everything happens in a temporary folder that also serves as HOME and
+// XDG_DATA_HOME, so the real home and trash are never touched.
+
+#include "app/mywindow.h"
+#include "platform/trash.h"
+#include "samplestorage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+const int kMonth = 24;
+
+double peakMegabytes()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+/// Child: the four category sweeps through the form object.
+int sweepChild(const QString &root)
+{
+    MyWindow window;
+    window.fileNum = window.dirNum = window.skipNum = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (const char *type : {"piccache", "file", "pic", "video"})
+        window.deleteFile(root, kMonth, QLatin1String(type));
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%d %.6f %.1f\n", window.fileNum + window.dirNum, seconds, peakMegabytes());
+    return window.skipNum == 0 ? 0 : 1;
+}
+
+/// Child: the same items moved by a bare loop over the trash function.
+int floorChild(const QString &listFile)
+{
+    QFile list(listFile);
+    if (!list.open(QIODevice::ReadOnly))
+        return 2;
+    QStringList paths;
+    for (const QByteArray &path : list.readAll().split('\0')) {
+        if (!path.isEmpty())
+            paths << QString::fromUtf8(path);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    int moved = 0;
+    for (const QString &path : paths)
+        moved += moveToTrash(path);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%d %.6f %.1f\n", moved, seconds, peakMegabytes());
+    return moved == paths.size() ? 0 : 1;
+}
+
+struct Measure
+{
+    int moved = -1;
+    double seconds = 0;
+    double megabytes = 0;
+};
+
+struct Case
+{
+    QString name;
+    int looseFiles;
+    int monthFolders;
+    bool peerFind; // find over one loose-file folder needs loose files
+};
+
+enum Method { Sweep, Floor, FindGio, TrashPut };
+
+class Bench
+{
+public:
+    explicit Bench(const QString &base) : m_base(base) {}
+
+    /// One fresh tree, one method, one timing.
+    Measure once(const Case &c, Method method)
+    {
+        const QString work = m_base + QLatin1String("/work");
+        QDir(work).removeRecursively();
+        QDir().mkpath(work + QLatin1String("/data"));
+        const QString root = work + QLatin1String("/wxid");
+        SampleOptions options;
+        options.seed = 42;
+        options.looseFiles = c.looseFiles;
+        options.monthFolders = c.monthFolders;
+        options.filesPerFolder = 3;
+        options.category = QStringLiteral("file");
+        options.fileBytes = 64;
+        SampleStorage storage;
+        QString error;
+        if (!makeSampleStorage(root, options, &storage, &error))
+            qFatal("%s", qPrintable(error));
+
+        QStringList expected;
+        for (const SampleItem &item : storage.items) {
+            if (item.ageMonths > kMonth)
+                expected << root + QLatin1Char('/') + item.path;
+        }
+        const QString listFile = work + QLatin1String("/items");
+        QFile list(listFile);
+        list.open(QIODevice::WriteOnly);
+        list.write(expected.join(QLatin1Char('\0')).toUtf8() + '\0');
+        list.close();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), work + QLatin1String("/data"));
+        Measure m;
+        switch (method) {
+        case Sweep:
+            m = child({QStringLiteral("--sweep"), root}, env);
+            break;
+        case Floor:
+            m = child({QStringLiteral("--floor"), listFile}, env);
+            break;
+        case FindGio: {
+            // Files older than 24 whole months are those at least 25 months
+            // and ten days old; the youngest kept are 24 months and ten days.
+            const QString cutoff = options.now.addMonths(-kMonth).addDays(-20).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            m = external(QStringLiteral("find"), {root + QLatin1String("/Files"), QStringLiteral("-maxdepth"), QStringLiteral("1"),
+                                                  QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("!"),
+                                                  QStringLiteral("-newermt"), cutoff, QStringLiteral("-exec"),
+                                                  QStringLiteral("gio"), QStringLiteral("trash"), QStringLiteral("{}"), QStringLiteral("+")},
+                         env, work + QLatin1String("/data/Trash"));
+            break;
+        }
+        case TrashPut:
+            m = external(QStringLiteral("xargs"), {QStringLiteral("-0"), QStringLiteral("-a"), listFile,
+                                                   QStringLiteral("trash-put"), QStringLiteral("--")},
+                         env, work + QLatin1String("/data/Trash"));
+            break;
+        }
+        if (m.moved != expected.size())
+            qWarning("%s: moved %d of %lld items", qPrintable(c.name), m.moved, qint64(expected.size()));
+        return m;
+    }
+
+private:
+    Measure child(const QStringList &args, const QProcessEnvironment &env)
+    {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(), args);
+        process.waitForFinished(-1);
+        Measure m;
+        std::sscanf(process.readAllStandardOutput().constData(), "%d %lf %lf", &m.moved, &m.seconds, &m.megabytes);
+        return m;
+    }
+
+    Measure external(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+                     const QString &trash)
+    {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer timer;
+        timer.start();
+        process.start(program, args);
+        process.waitForFinished(-1);
+        Measure m;
+        m.seconds = double(timer.nsecsElapsed()) / 1e9;
+        m.moved = QDir(trash + QLatin1String("/info")).entryList(QDir::Files).size();
+        return m;
+    }
+
+    QString m_base;
+};
+
+Measure median(QVector<Measure> runs)
+{
+    std::sort(runs.begin(), runs.end(), [](const Measure &a, const Measure &b) { return a.seconds < b.seconds; });
+    Measure m = runs.at(runs.size() / 2);
+    for (const Measure &r : runs)
+        m.megabytes = std::max(m.megabytes, r.megabytes);
+    return m;
+}
+
+QString ratio(double a, double b)
+{
+    return b > 0 ? QString::number(a / b, 'f', 2) : QStringLiteral("–");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && (qstrcmp(argv[1], "--sweep") == 0 || qstrcmp(argv[1], "--floor") == 0)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        const QString arg = QString::fromLocal8Bit(argv[2]);
+        return qstrcmp(argv[1], "--sweep") == 0 ? sweepChild(arg) : floorChild(arg);
+    }
+
+    QTemporaryDir base;
+    if (!base.isValid())
+        qFatal("no temporary folder");
+    // The benchmark's own home: the peers must not reach the real trash either.
+    qputenv("HOME", QFile::encodeName(base.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(base.path() + QLatin1String("/data")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base.path()));
+    QCoreApplication app(argc, argv);
+
+    int runs = 3;
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, atoi(argv[++i]));
+        else if (qstrcmp(argv[i], "--quick") == 0)
+            quick = true;
+    }
+    const bool haveGio = !QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty();
+    const bool haveTrashPut = !QStandardPaths::findExecutable(QStringLiteral("trash-put")).isEmpty();
+
+    QVector<Case> cases = {
+        {QStringLiteral("1,000 loose files"), 1000, 0, true},
+        {QStringLiteral("10,000 loose files"), 10000, 0, true},
+        {QStringLiteral("100,000 loose files"), 100000, 0, true},
+        {QStringLiteral("100 month folders"), 0, 100, false},
+        {QStringLiteral("1,000 month folders"), 0, 1000, false},
+    };
+    if (quick)
+        cases.remove(2);
+    if (const int only = qEnvironmentVariableIntValue("BENCH_ONLY_CASE"))
+        cases = {cases.value(only - 1)};
+
+    QTextStream out(stdout);
+    out << "runs per figure: " << runs << " (median); N = " << kMonth << "; each run on a fresh tree\n\n";
+    out << "| case | items moved | sweep s | items/s | peak RSS MB | floor s | sweep/floor | find+gio s | sweep/find | trash-put s | sweep/trash-put |\n";
+    out << "|---|---|---|---|---|---|---|---|---|---|---|\n";
+    out.flush();
+    Bench bench(base.path());
+    double perItemSmall = 0, perItemLarge = 0;
+    for (const Case &c : cases) {
+        auto measure = [&](Method method) {
+            static const char *names[] = {"sweep", "floor", "find+gio", "trash-put"};
+            QVector<Measure> all;
+            for (int r = 0; r < runs; ++r) {
+                all << bench.once(c, method);
+                std::fprintf(stderr, "%s, %s, run %d: %d items in %.3f s\n", qPrintable(c.name),
+                             names[method], r + 1, all.last().moved, all.last().seconds);
+            }
+            return median(all);
+        };
+        const Measure sweep = measure(Sweep);
+        const Measure floor = measure(Floor);
+        const Measure find = c.peerFind && haveGio ? measure(FindGio) : Measure();
+        const Measure put = haveTrashPut ? measure(TrashPut) : Measure();
+        auto seconds = [](const Measure &m) {
+            return m.moved < 0 ? QStringLiteral("–") : QString::number(m.seconds, 'f', 3);
+        };
+        out << "| " << c.name << " | " << sweep.moved << " | " << seconds(sweep) << " | "
+            << QString::number(sweep.moved / sweep.seconds, 'f', 0) << " | "
+            << QString::number(sweep.megabytes, 'f', 1) << " | " << seconds(floor) << " | "
+            << ratio(sweep.seconds, floor.seconds) << " | " << seconds(find) << " | "
+            << (find.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, find.seconds)) << " | "
+            << seconds(put) << " | " << (put.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, put.seconds)) << " |\n";
+        out.flush();
+        if (c.looseFiles == 1000)
+            perItemSmall = sweep.seconds / sweep.moved;
+        if (c.looseFiles == 100000)
+            perItemLarge = sweep.seconds / sweep.moved;
+    }
+    if (perItemSmall > 0 && perItemLarge > 0)
+        out << "\ngrowth: seconds per item at 100,000 loose files / at 1,000 = "
+            << QString::number(perItemLarge / perItemSmall, 'f', 2) << '\n';
+    return 0;
+}

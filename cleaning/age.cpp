@@ -21,12 +21,9 @@ int forwardWholeMonths(const QDate &fromDate, const QTime &fromTime,
 
 } // namespace
 
-int wholeMonthsBetween(const QDateTime &from, const QDateTime &to)
+int wholeMonthsBetween(const QDate &fromDate, const QTime &fromTime, const QDate &toDate,
+                       const QTime &toTime)
 {
-    const QDate fromDate = from.date();
-    const QTime fromTime = from.time();
-    const QDate toDate = to.date();
-    const QTime toTime = to.time();
     if (isBefore(toDate, toTime, fromDate, fromTime))
         return -forwardWholeMonths(toDate, toTime, fromDate, fromTime);
     return forwardWholeMonths(fromDate, fromTime, toDate, toTime);

@@ -2,26 +2,10 @@
 
 #include "cleaning/age.h"
 #include "cleaning/monthfolder.h"
+#include "platform/directory.h"
 #include "platform/trash.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
-#include <QStringList>
-
 namespace {
-
-/// Full paths of every entry directly in `folder`, hidden ones included, in
-/// the order the file system gives. Empty when `folder` is missing, is no
-/// folder or cannot be read.
-QStringList listEntries(const QString &folder)
-{
-    QStringList paths;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext())
-        paths.append(it.next());
-    return paths;
-}
 
 void moveCounted(const QString &path, SweepCounts *counts)
 {
@@ -33,22 +17,23 @@ void moveCounted(const QString &path, SweepCounts *counts)
 
 } // namespace
 
+// Both passes take the whole listing before anything moves, so moving cannot
+// disturb the directory stream being read.
+
 SweepCounts sweepLooseFiles(const QString &folder, const QDateTime &now, int month)
 {
     SweepCounts counts;
-    // The whole listing is taken before anything moves, so moving cannot
-    // disturb the directory stream being read.
-    for (const QString &path : listEntries(folder)) {
-        // One stat, following links: a link to a file is judged by its
-        // target's time, and the link itself is what moves.
-        const QFileInfo info(path);
-        if (!info.isFile())
+    const QDate today = now.date();
+    const QTime timeNow = now.time();
+    const QString prefix = folder + QLatin1Char('/');
+    // The status follows links: a link to a file is judged by its target's
+    // time, and the link itself is what moves.
+    for (const DirectoryEntry &entry : entriesWithStatus(folder)) {
+        const EntryStatus &status = entry.status;
+        if (status.kind != EntryStatus::File || !status.modifiedDate.isValid())
             continue;
-        const QDateTime modified = info.lastModified();
-        if (!modified.isValid())
-            continue;
-        if (wholeMonthsBetween(modified, now) > month)
-            moveCounted(path, &counts);
+        if (wholeMonthsBetween(status.modifiedDate, status.modifiedTime, today, timeNow) > month)
+            moveCounted(prefix + entry.name, &counts);
     }
     return counts;
 }
@@ -56,14 +41,15 @@ SweepCounts sweepLooseFiles(const QString &folder, const QDateTime &now, int mon
 SweepCounts sweepMonthFolders(const QString &folder, const QDateTime &now, int month)
 {
     SweepCounts counts;
-    for (const QString &path : listEntries(folder)) {
-        // The name is judged first: it costs no system call, and most
-        // entries that fail it need no stat at all.
-        const std::optional<MonthFolderName> name =
-            readMonthFolderName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
-        if (!name || monthFolderDiff(*name, now) <= month)
+    const QString prefix = folder + QLatin1Char('/');
+    for (const QString &name : entryNames(folder)) {
+        // The name is judged first: it costs no system call, and entries
+        // that fail it need no stat at all.
+        const std::optional<MonthFolderName> monthName = readMonthFolderName(name);
+        if (!monthName || monthFolderDiff(*monthName, now) <= month)
             continue;
-        if (QFileInfo(path).isDir())
+        const QString path = prefix + name;
+        if (entryStatus(path).kind == EntryStatus::Folder)
             moveCounted(path, &counts);
     }
     return counts;

@@ -1,7 +1,6 @@
 #include "platform/trash.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,12 +24,6 @@
 // no trash client can restore from.
 
 namespace {
-
-struct Trash
-{
-    QByteArray dir;          ///< holds files/ and info/
-    QByteArray recordedPath; ///< the item's path as its info file gives it
-};
 
 bool fail(QString *error, const QString &why)
 {
@@ -129,16 +123,67 @@ bool findTopdirTrash(const QByteArray &topdir, QByteArray *dir)
     return ensureTrashFolders(*dir);
 }
 
-/// The home trash for items on its file system, else the trash of the
-/// item's own mount, which records the path relative to that mount.
-bool findTrash(const QByteArray &item, const QByteArray &parent, dev_t device, Trash *trash,
-               QString *error)
+/// A trash folder known to be ready, for the device it serves: a sweep moves
+/// many items to the same trash, and checking all its folders once is enough.
+/// Should they vanish meanwhile, creating an info file fails, and the trash
+/// is looked for afresh.
+struct ReadyTrash
+{
+    QByteArray home;   ///< the home trash this was found for
+    dev_t device = 0;
+    QByteArray dir;
+    QByteArray topdir; ///< empty for the home trash
+    bool valid = false;
+};
+
+ReadyTrash &readyTrash()
+{
+    static ReadyTrash ready;
+    return ready;
+}
+
+/// The home trash for items on its file system, else the trash of the mount
+/// the item is on. `topdir` is that mount's top folder, empty for the home.
+bool locateTrash(const QByteArray &parent, dev_t device, QByteArray *dir, QByteArray *topdir,
+                 QString *error)
 {
     const QByteArray home = homeTrashDir();
+    ReadyTrash &ready = readyTrash();
+    struct stat st;
+    // One stat tells the folder is still there and still on that device: a
+    // device number can come back for another disk.
+    if (ready.valid && ready.home == home && ready.device == device
+        && ::stat((ready.dir + "/files").constData(), &st) == 0 && st.st_dev == device) {
+        *dir = ready.dir;
+        *topdir = ready.topdir;
+        return true;
+    }
     if (deviceOfNearest(home) == device) {
         if (!makePath(parentOf(home)) || !ensureTrashFolders(home))
             return fail(error, QStringLiteral("cannot create the trash folder %1").arg(QFile::decodeName(home)));
-        *trash = {home, item};
+        *dir = home;
+        topdir->clear();
+    } else {
+        char *real = ::realpath(parent.constData(), nullptr);
+        if (!real)
+            return fail(error, systemError(errno));
+        *topdir = mountTopOf(QByteArray(real), device);
+        std::free(real);
+        if (!findTopdirTrash(*topdir, dir))
+            return fail(error, QStringLiteral("no trash can be had on the file system of %1")
+                                   .arg(QFile::decodeName(parent)));
+    }
+    ready = {home, device, *dir, *topdir, true};
+    return true;
+}
+
+/// The path an info file records: absolute for the home trash, relative to
+/// the mount's top folder, through the real folders, for a mount's trash.
+bool recordedPathOf(const QByteArray &item, const QByteArray &parent, const QByteArray &topdir,
+                    QByteArray *recorded, QString *error)
+{
+    if (topdir.isEmpty()) {
+        *recorded = item;
         return true;
     }
     char *real = ::realpath(parent.constData(), nullptr);
@@ -146,21 +191,23 @@ bool findTrash(const QByteArray &item, const QByteArray &parent, dev_t device, T
         return fail(error, systemError(errno));
     const QByteArray realParent(real);
     std::free(real);
-    const QByteArray topdir = mountTopOf(realParent, device);
-    if (!findTopdirTrash(topdir, &trash->dir))
-        return fail(error, QStringLiteral("no trash can be had on the file system of %1")
-                               .arg(QFile::decodeName(parent)));
-    const QByteArray inside = realParent.mid(topdir == "/" ? 1 : topdir.size() + 1);
+    const QByteArray base = topdir == "/" ? QByteArray("/") : topdir + '/';
+    if (realParent != topdir && !realParent.startsWith(base))
+        return fail(error, QStringLiteral("%1 is not on the file system of its trash").arg(QFile::decodeName(item)));
+    const QByteArray inside = realParent == topdir ? QByteArray() : realParent.mid(base.size());
     const QByteArray name = item.mid(item.lastIndexOf('/') + 1);
-    trash->recordedPath = inside.isEmpty() ? name : inside + '/' + name;
+    *recorded = inside.isEmpty() ? name : inside + '/' + name;
     return true;
 }
 
 QByteArray infoFileContent(const QByteArray &recordedPath)
 {
-    const QByteArray date = QDateTime::currentDateTime()
-                                .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
-                                .toLatin1();
+    // Local time without a zone, as the specification of the format asks.
+    const std::time_t now = std::time(nullptr);
+    struct tm local;
+    char date[32] = "";
+    if (::localtime_r(&now, &local))
+        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
     return "[Trash Info]\nPath=" + recordedPath.toPercentEncoding("/") + "\nDeletionDate=" + date + '\n';
 }
 
@@ -215,19 +262,30 @@ bool moveToTrash(const QString &path, QString *error)
     if (::stat(parent.constData(), &parentStat) != 0)
         return fail(error, systemError(errno));
 
-    Trash trash;
-    if (!findTrash(item, parent, parentStat.st_dev, &trash, error))
+    QByteArray trashDir, topdir, recordedPath;
+    if (!locateTrash(parent, parentStat.st_dev, &trashDir, &topdir, error)
+        || !recordedPathOf(item, parent, topdir, &recordedPath, error))
         return false;
-    const QByteArray content = infoFileContent(trash.recordedPath);
+    const QByteArray content = infoFileContent(recordedPath);
 
+    bool lookedAfresh = false;
     for (int attempt = 1; attempt <= 10000; ++attempt) {
         const QByteArray trashName = attempt == 1 ? name : name + '.' + QByteArray::number(attempt);
-        const QByteArray infoPath = trash.dir + "/info/" + trashName + ".trashinfo";
+        const QByteArray infoPath = trashDir + "/info/" + trashName + ".trashinfo";
         // O_EXCL claims the name: an info file of another item is never replaced.
         const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
+            if ((errno == ENOENT || errno == ENOTDIR) && !lookedAfresh) {
+                // The trash known to be ready is gone: find or make it again.
+                lookedAfresh = true;
+                readyTrash().valid = false;
+                if (!locateTrash(parent, parentStat.st_dev, &trashDir, &topdir, error))
+                    return false;
+                --attempt;
+                continue;
+            }
             return fail(error, QStringLiteral("cannot create the trash info file: %1").arg(systemError(errno)));
         }
         const bool written = writeAll(fd, content);
@@ -237,7 +295,7 @@ bool moveToTrash(const QString &path, QString *error)
             return fail(error, QStringLiteral("cannot write the trash info file: %1")
                                    .arg(systemError(written ? errno : writeErrno)));
         }
-        if (renameNoReplace(item, trash.dir + "/files/" + trashName) == 0)
+        if (renameNoReplace(item, trashDir + "/files/" + trashName) == 0)
             return true;
         const int renameErrno = errno;
         ::unlink(infoPath.constData());

@@ -334,6 +334,8 @@ private slots:
     void nothingOutsideChanges();
     void noLocalShareYet();
     void gioLeavesIncompleteInfoFiles();
+    void trashRemovedBetweenRuns_data();
+    void trashRemovedBetweenRuns();
 
 private:
     QProcess *startCleanrun(const QString &root, const QStringList &extra,
@@ -778,6 +780,37 @@ void tst_Trash::gioLeavesIncompleteInfoFiles()
         incomplete += !isCompleteInfo(TestHome::readAll(trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo")));
     qInfo("gio trash left %d of %lld items with an incomplete info file", incomplete, qint64(paths.size()));
     QVERIFY2(incomplete > 0, "gio trash no longer moves items whose info file failed to write");
+}
+
+void tst_Trash::trashRemovedBetweenRuns_data()
+{
+    QTest::addColumn<QString>("removed");
+    QTest::newRow("the whole trash") << QString();
+    QTest::newRow("info/") << QStringLiteral("/info");
+    QTest::newRow("files/") << QStringLiteral("/files");
+}
+
+// The user may empty the trash with a tool that removes its folders while
+// the program runs: the next move makes them again.
+void tst_Trash::trashRemovedBetweenRuns()
+{
+    QFETCH(QString, removed);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString first = base.filePath(QStringLiteral("Files/first.pdf"));
+    const QString second = base.filePath(QStringLiteral("Files/second.pdf"));
+    QVERIFY(TestHome::writeFile(first, ancient, "first"));
+    QCOMPARE(runInWindow(base.path()).fileNum, 1);
+
+    QVERIFY(QDir(TestHome::trashDir() + removed).removeRecursively());
+    QVERIFY(TestHome::writeFile(second, ancient, "second"));
+    const RunResult run = runInWindow(base.path());
+    QCOMPARE(run.fileNum, 1);
+    QCOMPARE(run.skipNum, 0);
+    const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
+    QVERIFY(trash.contains(second));
+    QVERIFY(isCompleteInfo(trash.value(second).infoContent));
+    QCOMPARE(TestHome::readAll(TestHome::trashedFile(trash.value(second))), QByteArray("second"));
 }
 
 QTEST_MAIN(tst_Trash)
