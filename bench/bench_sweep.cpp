@@ -22,17 +22,24 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 const int kMonth = 24;
 
+/// The peak resident memory of this process image. getrusage's ru_maxrss
+/// would not do: it carries the figure of the parent over fork and exec.
 double peakMegabytes()
 {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
 }
 
 /// Child: the four category sweeps through the form object.
@@ -124,6 +131,9 @@ public:
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), work + QLatin1String("/data"));
+        // Writing back what making and removing trees left dirty would
+        // otherwise fall into the timed run at random.
+        ::sync();
         Measure m;
         switch (method) {
         case Sweep:
@@ -251,20 +261,28 @@ int main(int argc, char *argv[])
     Bench bench(base.path());
     double perItemSmall = 0, perItemLarge = 0;
     for (const Case &c : cases) {
-        auto measure = [&](Method method) {
-            static const char *names[] = {"sweep", "floor", "find+gio", "trash-put"};
-            QVector<Measure> all;
-            for (int r = 0; r < runs; ++r) {
-                all << bench.once(c, method);
-                std::fprintf(stderr, "%s, %s, run %d: %d items in %.3f s\n", qPrintable(c.name),
-                             names[method], r + 1, all.last().moved, all.last().seconds);
+        // The methods take turns run by run, so that a slow spell of the
+        // machine falls on all of them alike.
+        static const char *names[] = {"sweep", "floor", "find+gio", "trash-put"};
+        QVector<Method> methods = {Sweep, Floor};
+        if (c.peerFind && haveGio)
+            methods << FindGio;
+        if (haveTrashPut)
+            methods << TrashPut;
+        QVector<QVector<Measure>> all(4);
+        for (int r = 0; r < runs; ++r) {
+            for (const Method method : methods) {
+                all[method] << bench.once(c, method);
+                std::fprintf(stderr, "%s, %s, run %d: %d items in %.3f s, peak %.1f MB\n", qPrintable(c.name),
+                             names[method], r + 1, all[method].last().moved, all[method].last().seconds,
+                             all[method].last().megabytes);
             }
-            return median(all);
-        };
-        const Measure sweep = measure(Sweep);
-        const Measure floor = measure(Floor);
-        const Measure find = c.peerFind && haveGio ? measure(FindGio) : Measure();
-        const Measure put = haveTrashPut ? measure(TrashPut) : Measure();
+        }
+        auto result = [&](Method method) { return all[method].isEmpty() ? Measure() : median(all[method]); };
+        const Measure sweep = result(Sweep);
+        const Measure floor = result(Floor);
+        const Measure find = result(FindGio);
+        const Measure put = result(TrashPut);
         auto seconds = [](const Measure &m) {
             return m.moved < 0 ? QStringLiteral("–") : QString::number(m.seconds, 'f', 3);
         };

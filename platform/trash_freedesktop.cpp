@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The trash as freedesktop.org's Trash specification lays it out: an info
+// The trash in freedesktop.org's layout, which every trash client reads: an info
 // file with the original path is written completely first, and only then is
 // the item renamed into files/. A rename never crosses file systems, so an
 // item is either still in place or in a trash with a complete info file.
@@ -202,7 +202,7 @@ bool recordedPathOf(const QByteArray &item, const QByteArray &parent, const QByt
 
 QByteArray infoFileContent(const QByteArray &recordedPath)
 {
-    // Local time without a zone, as the specification of the format asks.
+    // Local time without a zone, as trash clients read it.
     const std::time_t now = std::time(nullptr);
     struct tm local;
     char date[32] = "";
