@@ -1,30 +1,48 @@
 #include "cleaning/age.h"
 
+#include <tuple>
+
 namespace {
 
-bool isBefore(const QDate &aDate, const QTime &aTime, const QDate &bDate, const QTime &bTime)
+bool isBefore(const WallClock &a, const WallClock &b)
 {
-    return aDate < bDate || (aDate == bDate && aTime < bTime);
+    return std::tie(a.year, a.month, a.day, a.msecs) < std::tie(b.year, b.month, b.day, b.msecs);
 }
 
-/// Requires the start not to lie after the end.
-int forwardWholeMonths(const QDate &fromDate, const QTime &fromTime,
-                       const QDate &toDate, const QTime &toTime)
+bool isLeapYear(int year)
 {
-    int months = (toDate.year() - fromDate.year()) * 12 + toDate.month() - fromDate.month();
-    // QDate::addMonths clamps to the last day of a shorter month, which is
-    // exactly when a month counts as whole there.
-    if (months > 0 && isBefore(toDate, toTime, fromDate.addMonths(months), fromTime))
-        --months;
+    // Proleptic Gregorian, as QDate counts.
+    if (year < 1)
+        ++year; // there is no year 0: 1 BC is year -1 and leap
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+/// Requires `from` not to lie after `to`.
+int forwardWholeMonths(const WallClock &from, const WallClock &to)
+{
+    int months = (to.year - from.year) * 12 + to.month - from.month;
+    if (months > 0) {
+        // The same day `months` months on falls in the month of `to`, on
+        // its last day where that month is shorter.
+        const WallClock anniversary{to.year, to.month, qMin(from.day, daysInMonth(to.year, to.month)),
+                                    from.msecs};
+        if (isBefore(to, anniversary))
+            --months;
+    }
     return months;
 }
 
 } // namespace
 
-int wholeMonthsBetween(const QDate &fromDate, const QTime &fromTime, const QDate &toDate,
-                       const QTime &toTime)
+int wholeMonthsBetween(const WallClock &from, const WallClock &to)
 {
-    if (isBefore(toDate, toTime, fromDate, fromTime))
-        return -forwardWholeMonths(toDate, toTime, fromDate, fromTime);
-    return forwardWholeMonths(fromDate, fromTime, toDate, toTime);
+    if (isBefore(to, from))
+        return -forwardWholeMonths(to, from);
+    return forwardWholeMonths(from, to);
 }

@@ -1,21 +1,33 @@
 #ifndef AGE_H
 #define AGE_H
 
-#include <QDate>
 #include <QDateTime>
-#include <QTime>
 
-/// Whole months from the first date and time to the second, both read as
-/// wall-clock values. A month is whole once the same day and time of day
-/// come again; where the later month has no such day, its last day stands
-/// in. Negative when the second is earlier, truncated toward zero.
-int wholeMonthsBetween(const QDate &fromDate, const QTime &fromTime, const QDate &toDate,
-                       const QTime &toTime);
+/// A date and time of day on the local wall clock, without a time zone.
+struct WallClock
+{
+    int year;
+    int month;  ///< 1 to 12
+    int day;    ///< 1 to the length of the month
+    int msecs;  ///< since midnight
 
-/// The same for two date-times, whose time zones play no part.
+    static WallClock of(const QDateTime &dateTime)
+    {
+        const QDate d = dateTime.date();
+        return {d.year(), d.month(), d.day(), dateTime.time().msecsSinceStartOfDay()};
+    }
+};
+
+/// Whole months from `from` to `to`. A month is whole once the same day and
+/// time of day come again; where the later month has no such day, its last
+/// day stands in. Negative when `to` is earlier, truncated toward zero.
+int wholeMonthsBetween(const WallClock &from, const WallClock &to);
+
+/// The same for two date-times read on their own wall clocks: their time
+/// zones play no part.
 inline int wholeMonthsBetween(const QDateTime &from, const QDateTime &to)
 {
-    return wholeMonthsBetween(from.date(), from.time(), to.date(), to.time());
+    return wholeMonthsBetween(WallClock::of(from), WallClock::of(to));
 }
 
 #endif

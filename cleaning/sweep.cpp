@@ -23,16 +23,15 @@ void moveCounted(const QString &path, SweepCounts *counts)
 SweepCounts sweepLooseFiles(const QString &folder, const QDateTime &now, int month)
 {
     SweepCounts counts;
-    const QDate today = now.date();
-    const QTime timeNow = now.time();
+    const WallClock wallNow = WallClock::of(now);
     const QString prefix = folder + QLatin1Char('/');
     // The status follows links: a link to a file is judged by its target's
     // time, and the link itself is what moves.
     for (const DirectoryEntry &entry : entriesWithStatus(folder)) {
         const EntryStatus &status = entry.status;
-        if (status.kind != EntryStatus::File || !status.modifiedDate.isValid())
+        if (status.kind != EntryStatus::File || !status.hasTime)
             continue;
-        if (wholeMonthsBetween(status.modifiedDate, status.modifiedTime, today, timeNow) > month)
+        if (wholeMonthsBetween(status.modified, wallNow) > month)
             moveCounted(prefix + entry.name, &counts);
     }
     return counts;

@@ -1,10 +1,10 @@
 #ifndef DIRECTORY_H
 #define DIRECTORY_H
 
-#include <QDate>
+#include "cleaning/age.h"
+
 #include <QString>
 #include <QStringList>
-#include <QTime>
 #include <QVector>
 
 /// Names of all entries directly in `folder`, hidden ones included ("." and
@@ -16,9 +16,8 @@ struct EntryStatus
 {
     enum Kind { Missing, File, Folder, Other };
     Kind kind = Missing;
-    /// Last modification, as date and time on the local wall clock.
-    QDate modifiedDate;
-    QTime modifiedTime;
+    bool hasTime = false;
+    WallClock modified{}; ///< the last modification, on the local wall clock
 };
 
 /// What `path` is, following symbolic links: a regular file, a folder,
@@ -30,6 +29,7 @@ struct DirectoryEntry
     QString name;
     EntryStatus status;
 };
+Q_DECLARE_TYPEINFO(DirectoryEntry, Q_MOVABLE_TYPE);
 
 /// The entries of `folder` as entryNames() gives them, each with its status
 /// as entryStatus() would read it, in one pass over the folder.

@@ -38,10 +38,11 @@ EntryStatus statusFromStat(const struct stat &st)
     struct tm local;
     if (!::localtime_r(&st.st_mtim.tv_sec, &local))
         return status;
-    status.modifiedDate = QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     // A leap second reads as the last second of its minute.
-    status.modifiedTime = QTime(local.tm_hour, local.tm_min, qMin(local.tm_sec, 59),
-                                int(st.st_mtim.tv_nsec / 1000000));
+    const int seconds = (local.tm_hour * 60 + local.tm_min) * 60 + qMin(local.tm_sec, 59);
+    status.modified = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                       seconds * 1000 + int(st.st_mtim.tv_nsec / 1000000)};
+    status.hasTime = true;
     return status;
 }
 

@@ -24,8 +24,10 @@ EntryStatus entryStatus(const QString &path)
         return status;
     status.kind = info.isFile() ? EntryStatus::File : info.isDir() ? EntryStatus::Folder : EntryStatus::Other;
     const QDateTime modified = info.lastModified();
-    status.modifiedDate = modified.date();
-    status.modifiedTime = modified.time();
+    if (modified.isValid()) {
+        status.modified = WallClock::of(modified);
+        status.hasTime = true;
+    }
     return status;
 }
 

@@ -40,6 +40,8 @@ void tst_Age::wholeMonths_data()
     QTest::newRow("30 Jan to 28 Feb") << at(2021, 1, 30) << at(2021, 2, 28) << 1;
     QTest::newRow("31 Jan to 28 Feb, leap year") << at(2020, 1, 31) << at(2020, 2, 28) << 0;
     QTest::newRow("31 Jan to 29 Feb, leap year") << at(2020, 1, 31) << at(2020, 2, 29) << 1;
+    QTest::newRow("31 Jan to 28 Feb 1900, no leap century") << at(1900, 1, 31) << at(1900, 2, 28) << 1;
+    QTest::newRow("31 Jan to 28 Feb 2000, leap century") << at(2000, 1, 31) << at(2000, 2, 28) << 0;
     QTest::newRow("29 Feb to 28 Feb") << at(2020, 2, 29) << at(2021, 2, 28) << 12;
     QTest::newRow("29 Feb to 27 Feb") << at(2020, 2, 29) << at(2021, 2, 27) << 11;
     QTest::newRow("31 Mar to 30 Apr") << at(2021, 3, 31) << at(2021, 4, 30) << 1;
