@@ -261,8 +261,9 @@ int main(int argc, char *argv[])
     Bench bench(base.path());
     double perItemSmall = 0, perItemLarge = 0;
     for (const Case &c : cases) {
-        // The methods take turns run by run, so that a slow spell of the
-        // machine falls on all of them alike.
+        // The methods take turns run by run, each run starting with the next
+        // one, so that a slow spell of the machine, or the aftermath of the
+        // method before, falls on all of them alike.
         static const char *names[] = {"sweep", "floor", "find+gio", "trash-put"};
         QVector<Method> methods = {Sweep, Floor};
         if (c.peerFind && haveGio)
@@ -271,7 +272,8 @@ int main(int argc, char *argv[])
             methods << TrashPut;
         QVector<QVector<Measure>> all(4);
         for (int r = 0; r < runs; ++r) {
-            for (const Method method : methods) {
+            for (int turn = 0; turn < methods.size(); ++turn) {
+                const Method method = methods.at((r + turn) % methods.size());
                 all[method] << bench.once(c, method);
                 std::fprintf(stderr, "%s, %s, run %d: %d items in %.3f s, peak %.1f MB\n", qPrintable(c.name),
                              names[method], r + 1, all[method].last().moved, all[method].last().seconds,
