@@ -1,4 +1,5 @@
 #include "form/ui_mainwin.h"
+#include "form/translate.h"
 
 #include "cleaning/categories.h"
 #include "cleaning/monthcount.h"
@@ -10,15 +11,6 @@
 #include <QMessageBox>
 #include <QWidget>
 
-namespace {
-
-QString tr(const char *source)
-{
-    return QCoreApplication::translate("MainWin", source, nullptr);
-}
-
-} // namespace
-
 void Ui_MainWin::confirm()
 {
     fileNum = 0;
@@ -27,16 +19,16 @@ void Ui_MainWin::confirm()
     QWidget *window = centralwidget->window();
 
     if (lineEdit_2->text().isEmpty()) {
-        QMessageBox::critical(window, tr("缺少月份"), tr("请输入需要删除多久以前的文件"));
+        QMessageBox::critical(window, trMainWin("缺少月份"), trMainWin("请输入需要删除多久以前的文件"));
         return;
     }
     if (lineEdit->text().isEmpty()) {
-        QMessageBox::critical(window, tr("缺失路径"), tr("请输入微信文件的存储路径"));
+        QMessageBox::critical(window, trMainWin("缺失路径"), trMainWin("请输入微信文件的存储路径"));
         return;
     }
     const std::optional<int> month = readMonthCount(lineEdit_2->text());
     if (!month) {
-        QMessageBox::critical(window, tr("月份无效"), tr("月份须为整数，例如 24"));
+        QMessageBox::critical(window, trMainWin("月份无效"), trMainWin("月份须为整数，例如 24"));
         return;
     }
     const QString path = lineEdit->text();
@@ -49,9 +41,9 @@ void Ui_MainWin::confirm()
             deleteFile(path, *month, QLatin1String(kCategories[i].key));
     }
 
-    QString summary = tr("本次共清理文件") + QString::number(fileNum) + tr("个，文件夹")
-                      + QString::number(dirNum) + tr("个。请前往回收站检查并清空。");
+    QString summary = trMainWin("本次共清理文件") + QString::number(fileNum) + trMainWin("个，文件夹")
+                      + QString::number(dirNum) + trMainWin("个。请前往回收站检查并清空。");
     if (skipNum > 0)
-        summary += QLatin1Char('\n') + tr("另有%1项未能移入回收站，仍在原处。").arg(skipNum);
-    QMessageBox::information(window, tr("清理完成"), summary);
+        summary += QLatin1Char('\n') + trMainWin("另有%1项未能移入回收站，仍在原处。").arg(skipNum);
+    QMessageBox::information(window, trMainWin("清理完成"), summary);
 }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTranslator>
 
 class tst_Confirm : public QObject
 {
@@ -18,6 +19,7 @@ private slots:
     void boxes();
     void countersResetWhenInputIsMissing();
     void noCategoryTicked();
+    void messagesGoThroughTranslation();
 };
 
 void tst_Confirm::initTestCase()
@@ -116,6 +118,40 @@ void tst_Confirm::noCategoryTicked()
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes.constFirst().text, QString::fromUtf8(summaryZero));
     QVERIFY(QFile::exists(old));
+}
+
+class MarkingTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        return qstrcmp(context, "MainWin") == 0 ? QStringLiteral("T:") + QString::fromUtf8(source) : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+void tst_Confirm::messagesGoThroughTranslation()
+{
+    MarkingTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    const auto remove = qScopeGuard([&] { QCoreApplication::removeTranslator(&translator); });
+    MyWindow window;
+    MessageBoxWatcher watcher;
+    window.lineEdit_2->clear();
+    window.confirm();
+    window.lineEdit_2->setText(QStringLiteral("24"));
+    window.confirm();
+    window.lineEdit_2->setText(QStringLiteral("-"));
+    window.lineEdit->setText(QStringLiteral("/nonexistent"));
+    window.confirm();
+    window.lineEdit_2->setText(QStringLiteral("24"));
+    window.confirm();
+    QCOMPARE(watcher.boxes.size(), 4);
+    for (const MessageBoxWatcher::Box &box : qAsConst(watcher.boxes)) {
+        QVERIFY2(box.title.startsWith(QStringLiteral("T:")), qPrintable(box.title));
+        QVERIFY2(box.text.startsWith(QStringLiteral("T:")), qPrintable(box.text));
+    }
+    QCOMPARE(watcher.boxes.last().text, QString::fromUtf8("T:本次共清理文件0T:个，文件夹0T:个。请前往回收站检查并清空。"));
 }
 
 QTEST_MAIN(tst_Confirm)

@@ -7,12 +7,12 @@
 
 #include "messageboxwatcher.h"
 #include "testhome.h"
+#include "samplestorage.h"
 
 #include <QtTest>
 #include <QCryptographicHash>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRandomGenerator>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -93,7 +93,7 @@ QStringList gioTrashList(bool *ok)
         const QByteArray escaped = line.mid(tab + 1);
         QByteArray raw;
         for (int i = 0; i < escaped.size(); ++i) {
-            if (escaped.at(i) == '\\' && i + 3 < escaped.size() + 0 && escaped.at(i + 1) == 'x') {
+            if (escaped.at(i) == '\\' && i + 3 < escaped.size() && escaped.at(i + 1) == 'x') {
                 raw.append(char(escaped.mid(i + 2, 2).toInt(nullptr, 16)));
                 i += 3;
             } else {
@@ -185,41 +185,24 @@ bool isCompleteInfo(const QByteArray &info)
     return shape.match(QString::fromUtf8(info)).hasMatch();
 }
 
-/// A storage tree of old loose files and old month folders in all four
-/// categories; `contents` maps every item's path to the bytes that tell it.
+/// A generated storage tree and where it lies.
 struct Storage
 {
     QString root;
-    QMap<QString, QByteArray> files;   ///< loose files
-    QMap<QString, QByteArray> folders; ///< month folders, told by their file "inside"
+    SampleStorage sample;
 
-    void build(const QString &rootPath, int looseFiles, int monthFolders, quint32 seed)
+    bool make(const QString &rootPath, int looseFiles, int monthFolders, quint32 seed, QString *error)
     {
         root = rootPath;
-        QRandomGenerator random(seed);
-        const char *looseDirs[] = {"Attachment", "Files", "Image/Image", "Video"};
-        const char *monthDirs[] = {"FileStorage/Cache", "FileStorage/File", "FileStorage/Image", "FileStorage/Video"};
-        for (int i = 0; i < looseFiles; ++i) {
-            const QString path = QStringLiteral("%1/%2/f%3-%4.dat").arg(root, QLatin1String(looseDirs[i % 4])).arg(i).arg(random.generate() % 1000);
-            files.insert(path, QByteArray::number(i) + " of seed " + QByteArray::number(seed));
-        }
-        for (int i = 0; i < monthFolders; ++i) {
-            const QString path = QStringLiteral("%1/%2/%3-%4").arg(root, QLatin1String(monthDirs[i % 4]))
-                                     .arg(1990 + i / 48).arg(1 + (i / 4) % 12, 2, 10, QLatin1Char('0'));
-            folders.insert(path, "folder " + QByteArray::number(i));
-        }
+        SampleOptions options;
+        options.seed = seed;
+        options.looseFiles = looseFiles;
+        options.monthFolders = monthFolders;
+        options.filesPerFolder = 1;
+        options.fileBytes = 16;
+        return makeSampleStorage(root, options, &sample, error);
     }
-
-    bool write() const
-    {
-        for (auto it = files.cbegin(); it != files.cend(); ++it)
-            if (!TestHome::writeFile(it.key(), ancient, it.value()))
-                return false;
-        for (auto it = folders.cbegin(); it != folders.cend(); ++it)
-            if (!TestHome::writeFile(it.key() + QLatin1String("/inside"), ancient, it.value()))
-                return false;
-        return true;
-    }
+    int itemCount() const { return int(sample.items.size()); }
 };
 
 /// Checks that every item of `storage` is either in its place or in `trash`
@@ -245,25 +228,22 @@ bool everyItemInOnePlace(const Storage &storage, const QString &trash, int *tras
         trashedAt.insert(original, filesDir.filePath(name));
     }
     *trashedFiles = *trashedFolders = 0;
-    auto check = [&](const QString &path, const QString &contentPath, const QByteArray &content, int *trashed) {
-        const bool inPlace = TestHome::readAll(path + contentPath) == content;
-        const bool inTrash = trashedAt.contains(path)
-                             && TestHome::readAll(trashedAt.value(path) + contentPath) == content;
+    for (const SampleItem &item : storage.sample.items) {
+        const QString path = storage.root + QLatin1Char('/') + item.path;
+        auto isWhole = [&](const QString &at) {
+            const QFileInfo info(at);
+            return item.isFolder ? info.isDir() && !QDir(at).isEmpty() : info.isFile() && info.size() == 16;
+        };
+        const bool inPlace = isWhole(path);
+        const bool inTrash = trashedAt.contains(path) && isWhole(trashedAt.value(path));
         if (inPlace == inTrash) {
             *why = QStringLiteral("%1 is %2").arg(path, inPlace ? QStringLiteral("both in place and in the trash")
-                                                                : QStringLiteral("neither in place nor in the trash"));
+                                                                : QStringLiteral("neither in place nor whole in the trash"));
             return false;
         }
-        *trashed += inTrash;
+        *(item.isFolder ? trashedFolders : trashedFiles) += inTrash;
         trashedAt.remove(path);
-        return true;
-    };
-    for (auto it = storage.files.cbegin(); it != storage.files.cend(); ++it)
-        if (!check(it.key(), QString(), it.value(), trashedFiles))
-            return false;
-    for (auto it = storage.folders.cbegin(); it != storage.folders.cend(); ++it)
-        if (!check(it.key(), QStringLiteral("/inside"), it.value(), trashedFolders))
-            return false;
+    }
     if (!trashedAt.isEmpty()) {
         *why = QStringLiteral("the trash holds items that were never in the storage: %1").arg(trashedAt.keys().join(QLatin1String(", ")));
         return false;
@@ -615,8 +595,8 @@ void tst_Trash::faults()
     QTemporaryDir base;
     QVERIFY(base.isValid());
     Storage storage;
-    storage.build(base.filePath(QStringLiteral("wxid")), 2400, 600, seed);
-    QVERIFY(storage.write());
+    QString error;
+    QVERIFY2(storage.make(base.filePath(QStringLiteral("wxid")), 2400, 600, seed, &error), qPrintable(error));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString trash = base.filePath(QStringLiteral("data/Trash"));
@@ -650,7 +630,7 @@ void tst_Trash::faults()
     QCOMPARE(result.fileNum, trashedFiles);
     QCOMPARE(result.dirNum, trashedFolders);
     QVERIFY2(result.skipNum > 0, "no fault reached the trash layer: the injection did not work");
-    QVERIFY(result.skipNum <= storage.files.size() + storage.folders.size() - trashedFiles - trashedFolders);
+    QVERIFY(result.skipNum <= storage.itemCount() - trashedFiles - trashedFolders);
 }
 
 void tst_Trash::killedHalfway()
@@ -658,8 +638,8 @@ void tst_Trash::killedHalfway()
     QTemporaryDir base;
     QVERIFY(base.isValid());
     Storage storage;
-    storage.build(base.filePath(QStringLiteral("wxid")), 12000, 400, 7);
-    QVERIFY(storage.write());
+    QString error;
+    QVERIFY2(storage.make(base.filePath(QStringLiteral("wxid")), 12000, 400, 7, &error), qPrintable(error));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString trash = base.filePath(QStringLiteral("data/Trash"));
@@ -679,7 +659,7 @@ void tst_Trash::killedHalfway()
     QString why;
     QVERIFY2(everyItemInOnePlace(storage, trash, &trashedFiles, &trashedFolders, &why), qPrintable(why));
     qInfo("killed after %d files and %d folders", trashedFiles, trashedFolders);
-    QVERIFY(trashedFiles + trashedFolders < storage.files.size() + storage.folders.size());
+    QVERIFY(trashedFiles + trashedFolders < storage.itemCount());
 }
 
 void tst_Trash::nothingOutsideChanges()
@@ -690,8 +670,8 @@ void tst_Trash::nothingOutsideChanges()
     const QString sibling = base.filePath(QStringLiteral("WeChat Files/wxid_2"));
     const QString targets = base.filePath(QStringLiteral("targets"));
     Storage other;
-    other.build(sibling, 40, 8, 11);
-    QVERIFY(other.write());
+    QString error;
+    QVERIFY2(other.make(sibling, 40, 8, 11, &error), qPrintable(error));
     QVERIFY(TestHome::writeFile(targets + QLatin1String("/old.pdf"), ancient, "linked file"));
     QVERIFY(TestHome::writeFile(targets + QLatin1String("/month/inside.jpg"), ancient, "linked folder"));
     QVERIFY(TestHome::writeFile(root + QLatin1String("/Files/own.pdf"), ancient));
