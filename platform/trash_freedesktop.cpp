@@ -37,24 +37,30 @@ QString systemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-bool isOwnRealFolder(const QByteArray &path)
+enum class Links { Refused, Followed };
+
+bool isOwnFolder(const QByteArray &path, Links links)
 {
     struct stat st;
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    const int read = links == Links::Followed ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
+    return read == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 /// Makes `path` a folder of ours (mode 0700) unless it already is one; a
-/// link, or a folder of somebody else, is refused.
-bool ensureOwnFolder(const QByteArray &path)
+/// folder of somebody else, or with `Links::Refused` a link, is refused.
+bool ensureOwnFolder(const QByteArray &path, Links links)
 {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    return isOwnRealFolder(path);
+    return isOwnFolder(path, links);
 }
 
-bool ensureTrashFolders(const QByteArray &dir)
+/// In a mount's shared trash a link could lead anywhere and is refused; the
+/// home trash is the user's own, and some users link it to another disk.
+bool ensureTrashFolders(const QByteArray &dir, Links links = Links::Refused)
 {
-    return ensureOwnFolder(dir) && ensureOwnFolder(dir + "/files") && ensureOwnFolder(dir + "/info");
+    return ensureOwnFolder(dir, links) && ensureOwnFolder(dir + "/files", links)
+           && ensureOwnFolder(dir + "/info", links);
 }
 
 QByteArray parentOf(const QByteArray &path)
@@ -159,7 +165,7 @@ bool locateTrash(const QByteArray &parent, dev_t device, QByteArray *dir, QByteA
         return true;
     }
     if (deviceOfNearest(home) == device) {
-        if (!makePath(parentOf(home)) || !ensureTrashFolders(home))
+        if (!makePath(parentOf(home)) || !ensureTrashFolders(home, Links::Followed))
             return fail(error, QStringLiteral("cannot create the trash folder %1").arg(QFile::decodeName(home)));
         *dir = home;
         topdir->clear();

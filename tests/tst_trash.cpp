@@ -316,6 +316,7 @@ private slots:
     void gioLeavesIncompleteInfoFiles();
     void trashRemovedBetweenRuns_data();
     void trashRemovedBetweenRuns();
+    void homeTrashLinkedElsewhere();
 
 private:
     QProcess *startCleanrun(const QString &root, const QStringList &extra,
@@ -791,6 +792,32 @@ void tst_Trash::trashRemovedBetweenRuns()
     QVERIFY(trash.contains(second));
     QVERIFY(isCompleteInfo(trash.value(second).infoContent));
     QCOMPARE(TestHome::readAll(TestHome::trashedFile(trash.value(second))), QByteArray("second"));
+}
+
+// A home trash that is a link to a folder on the same disk is the user's own
+// choice: items go through the link.
+void tst_Trash::homeTrashLinkedElsewhere()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString data = base.filePath(QStringLiteral("data"));
+    const QString elsewhere = base.filePath(QStringLiteral("elsewhere/Trash"));
+    QVERIFY(QDir().mkpath(data));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QFile::link(elsewhere, data + QLatin1String("/Trash")));
+    const QString file = base.filePath(QStringLiteral("wxid/Files/old.pdf"));
+    QVERIFY(TestHome::writeFile(file, ancient, "old"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    QProcess *run = startCleanrun(base.filePath(QStringLiteral("wxid")), {}, env);
+    QVERIFY(run->waitForFinished(60000));
+    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+    QCOMPARE(result.fileNum, 1);
+    const QMap<QString, TestHome::TrashEntry> entries = TestHome::entries(elsewhere);
+    QVERIFY(entries.contains(file));
+    QCOMPARE(TestHome::readAll(TestHome::trashedFile(entries.value(file), elsewhere)), QByteArray("old"));
+    QVERIFY(QFileInfo(data + QLatin1String("/Trash")).isSymLink());
 }
 
 QTEST_MAIN(tst_Trash)
