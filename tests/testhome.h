@@ -13,11 +13,9 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 namespace TestHome {
 

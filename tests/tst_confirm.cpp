@@ -1,5 +1,6 @@
 #include "app/mywindow.h"
 
+#include "markingtranslator.h"
 #include "messageboxwatcher.h"
 #include "testhome.h"
 
@@ -7,7 +8,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTranslator>
 
 class tst_Confirm : public QObject
 {
@@ -119,16 +119,6 @@ void tst_Confirm::noCategoryTicked()
     QCOMPARE(watcher.boxes.constFirst().text, QString::fromUtf8(summaryZero));
     QVERIFY(QFile::exists(old));
 }
-
-class MarkingTranslator : public QTranslator
-{
-public:
-    QString translate(const char *context, const char *source, const char *, int) const override
-    {
-        return qstrcmp(context, "MainWin") == 0 ? QStringLiteral("T:") + QString::fromUtf8(source) : QString();
-    }
-    bool isEmpty() const override { return false; }
-};
 
 void tst_Confirm::messagesGoThroughTranslation()
 {

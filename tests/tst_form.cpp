@@ -1,5 +1,6 @@
 #include "app/mywindow.h"
 
+#include "markingtranslator.h"
 #include "messageboxwatcher.h"
 #include "testhome.h"
 
@@ -11,22 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextDocument>
-#include <QTranslator>
 
 #include <climits>
-
-/// Marks every text looked up in the form's translation context.
-class MarkingTranslator : public QTranslator
-{
-public:
-    QString translate(const char *context, const char *source, const char *, int) const override
-    {
-        if (qstrcmp(context, "MainWin") == 0)
-            return QStringLiteral("T:") + QString::fromUtf8(source);
-        return QString();
-    }
-    bool isEmpty() const override { return false; }
-};
 
 class tst_Form : public QObject
 {

@@ -320,8 +320,8 @@ private slots:
 
 private:
     QProcess *startCleanrun(const QString &root, const QStringList &extra,
-                            const QProcessEnvironment &env, const QString &program = QStringLiteral(CLEANRUN),
-                            const QStringList &prefix = {});
+                            const QProcessEnvironment &env, const QStringList &prefix = {},
+                            const QString &workDir = QString());
 };
 
 void tst_Trash::initTestCase()
@@ -329,18 +329,21 @@ void tst_Trash::initTestCase()
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
 }
 
+/// Starts cleanrun over `root` with N = 24, behind `prefix` (a program that
+/// runs it, such as fiu-run) when one is given.
 QProcess *tst_Trash::startCleanrun(const QString &root, const QStringList &extra,
-                                   const QProcessEnvironment &env, const QString &program,
-                                   const QStringList &prefix)
+                                   const QProcessEnvironment &env, const QStringList &prefix,
+                                   const QString &workDir)
 {
     auto *process = new QProcess(this);
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QStringList args = QStringList{QStringLiteral(CLEANRUN), root, QStringLiteral("24")} + extra;
+    process->setWorkingDirectory(workDir);
+    const QStringList args = QStringList{root, QStringLiteral("24")} + extra;
     if (prefix.isEmpty())
-        process->start(program, args.mid(1));
+        process->start(QStringLiteral(CLEANRUN), args);
     else
-        process->start(prefix.first(), prefix.mid(1) + args);
+        process->start(prefix.first(), prefix.mid(1) + QStringList{QStringLiteral(CLEANRUN)} + args);
     return process;
 }
 
@@ -602,7 +605,7 @@ void tst_Trash::faults()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString trash = base.filePath(QStringLiteral("data/Trash"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
-    QProcess *run = startCleanrun(storage.root, {QStringLiteral("--wait")}, env, QString(),
+    QProcess *run = startCleanrun(storage.root, {QStringLiteral("--wait")}, env,
                                   {QStringLiteral("fiu-run"), QStringLiteral("-x")});
     QVERIFY(run->waitForReadyRead(30000));
     QCOMPARE(run->readLine(), QByteArray("ready\n"));
@@ -705,10 +708,7 @@ void tst_Trash::noLocalShareYet()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     env.remove(QStringLiteral("XDG_DATA_HOME"));
-    auto *run = new QProcess(this);
-    run->setProcessEnvironment(env);
-    run->setWorkingDirectory(workDir);
-    run->start(QStringLiteral(CLEANRUN), {base.filePath(QStringLiteral("wxid")), QStringLiteral("24")});
+    QProcess *run = startCleanrun(base.filePath(QStringLiteral("wxid")), {}, env, {}, workDir);
     QVERIFY(run->waitForFinished(60000));
     const RunResult result = parseCleanrun(run->readAllStandardOutput());
 
