@@ -8,13 +8,14 @@
 // XDG_DATA_HOME, so the real home and trash are never touched.
 
 #include "app/mywindow.h"
-#include "platform/trash.h"
+#include "platform/folder.h"
 #include "samplestorage.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,39 +43,71 @@ double peakMegabytes()
     return -1;
 }
 
-/// Child: the four category sweeps through the form object.
+/// What a child process measures with: a cleaning run always keeps both
+/// safeguards; the benchmark also runs without them to price them.
+Trash::Tuning tuningFromEnvironment()
+{
+    Trash::Tuning tuning;
+    tuning.durable = qEnvironmentVariableIntValue("BENCH_NOT_DURABLE") == 0;
+    tuning.measureSizes = qEnvironmentVariableIntValue("BENCH_NO_SIZES") == 0;
+    return tuning;
+}
+
+/// Child: the four category sweeps through the form object, with one trash
+/// for the run as the button's run has.
 int sweepChild(const QString &root)
 {
     MyWindow window;
     window.fileNum = window.dirNum = window.skipNum = 0;
     QElapsedTimer timer;
     timer.start();
-    for (const char *type : {"piccache", "file", "pic", "video"})
-        window.deleteFile(root, kMonth, QLatin1String(type));
+    {
+        Trash trash;
+        trash.setTuning(tuningFromEnvironment());
+        window.runTrash = &trash;
+        for (const char *type : {"piccache", "file", "pic", "video"})
+            window.deleteFile(root, kMonth, QLatin1String(type));
+        window.runTrash = nullptr;
+    }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("%d %.6f %.1f\n", window.fileNum + window.dirNum, seconds, peakMegabytes());
     return window.skipNum == 0 ? 0 : 1;
 }
 
-/// Child: the same items moved by a bare loop over the trash function.
+/// Child: the same items moved by the trash layer alone, folder by folder,
+/// with no listing and no age work.
 int floorChild(const QString &listFile)
 {
     QFile list(listFile);
     if (!list.open(QIODevice::ReadOnly))
         return 2;
-    QStringList paths;
+    QMap<QString, QVector<QByteArray>> byFolder;
+    int expected = 0;
     for (const QByteArray &path : list.readAll().split('\0')) {
-        if (!path.isEmpty())
-            paths << QString::fromUtf8(path);
+        if (path.isEmpty())
+            continue;
+        const int slash = path.lastIndexOf('/');
+        byFolder[QFile::decodeName(path.left(slash))] << path.mid(slash + 1);
+        ++expected;
     }
     QElapsedTimer timer;
     timer.start();
     int moved = 0;
-    for (const QString &path : paths)
-        moved += moveToTrash(path);
+    {
+        Trash trash;
+        trash.setTuning(tuningFromEnvironment());
+        for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+            Folder folder(it.key());
+            QVector<FolderEntry> batch;
+            for (const QByteArray &name : it.value())
+                batch << folder.entry(name);
+            for (const MoveOutcome &outcome : folder.moveToTrash(batch, trash))
+                moved += outcome.moved;
+        }
+    }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("%d %.6f %.1f\n", moved, seconds, peakMegabytes());
-    return moved == paths.size() ? 0 : 1;
+    return moved == expected ? 0 : 1;
 }
 
 struct Measure

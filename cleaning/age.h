@@ -1,22 +1,9 @@
 #ifndef AGE_H
 #define AGE_H
 
+#include "platform/wallclock.h"
+
 #include <QDateTime>
-
-/// A date and time of day on the local wall clock, without a time zone.
-struct WallClock
-{
-    int year;
-    int month;  ///< 1 to 12
-    int day;    ///< 1 to the length of the month
-    int msecs;  ///< since midnight
-
-    static WallClock of(const QDateTime &dateTime)
-    {
-        const QDate d = dateTime.date();
-        return {d.year(), d.month(), d.day(), dateTime.time().msecsSinceStartOfDay()};
-    }
-};
 
 /// Whole months from `from` to `to`. A month is whole once the same day and
 /// time of day come again; where the later month has no such day, its last

@@ -1,10 +1,10 @@
 #include "cleaning/categories.h"
 
 const Category kCategories[4] = {
-    {"piccache", &Ui_MainWin::checkBox, "Attachment", "FileStorage/Cache"},
-    {"file", &Ui_MainWin::checkBox_2, "Files", "FileStorage/File"},
-    {"pic", &Ui_MainWin::checkBox_3, "Image/Image", "FileStorage/Image"},
-    {"video", &Ui_MainWin::checkBox_4, "Video", "FileStorage/Video"},
+    {"piccache", "Attachment", "FileStorage/Cache"},
+    {"file", "Files", "FileStorage/File"},
+    {"pic", "Image/Image", "FileStorage/Image"},
+    {"video", "Video", "FileStorage/Video"},
 };
 
 const Category *findCategory(const QString &key)

@@ -3,6 +3,7 @@
 
 #include "cleaning/categories.h"
 #include "cleaning/monthcount.h"
+#include "platform/folder.h"
 
 #include <QCheckBox>
 #include <iterator>
@@ -16,6 +17,7 @@ void Ui_MainWin::confirm()
     fileNum = 0;
     dirNum = 0;
     skipNum = 0;
+    movedBytes = 0;
     QWidget *window = centralwidget->window();
 
     if (lineEdit_2->text().isEmpty()) {
@@ -33,12 +35,20 @@ void Ui_MainWin::confirm()
     }
     const QString path = lineEdit->text();
 
-    bool ticked[std::size(kCategories)];
-    for (std::size_t i = 0; i < std::size(kCategories); ++i)
-        ticked[i] = (this->*kCategories[i].checkBox)->isChecked();
-    for (std::size_t i = 0; i < std::size(kCategories); ++i) {
-        if (ticked[i])
-            deleteFile(path, *month, QLatin1String(kCategories[i].key));
+    // All four boxes are read before the first sweep starts.
+    const bool ticked[] = {checkBox->isChecked(), checkBox_2->isChecked(), checkBox_3->isChecked(),
+                           checkBox_4->isChecked()};
+    static_assert(std::size(ticked) == std::size(kCategories), "one box per category");
+    {
+        // One trash for the whole run: its folders are checked once, and
+        // every move is on disk before the summary says so.
+        Trash trash;
+        runTrash = &trash;
+        for (std::size_t i = 0; i < std::size(kCategories); ++i) {
+            if (ticked[i])
+                deleteFile(path, *month, QLatin1String(kCategories[i].key));
+        }
+        runTrash = nullptr;
     }
 
     QString summary = trMainWin("本次共清理文件") + QString::number(fileNum) + trMainWin("个，文件夹")

@@ -2,9 +2,12 @@
 
 #include "cleaning/categories.h"
 #include "cleaning/sweep.h"
+#include "platform/folder.h"
 #include "platform/windowspath.h"
 
 #include <QDateTime>
+
+#include <optional>
 
 void Ui_MainWin::deleteFile(const QString &path, int month, const QString &type)
 {
@@ -13,15 +16,19 @@ void Ui_MainWin::deleteFile(const QString &path, int month, const QString &type)
     const Category *category = findCategory(type);
     if (!category)
         return;
+    std::optional<Trash> ownTrash;
+    Trash &trash = runTrash ? *runTrash : ownTrash.emplace();
     const QString separator = QStringLiteral("/");
 
     const SweepCounts loose =
-        sweepLooseFiles(root + separator + QLatin1String(category->pathOne), now, month);
+        sweepLooseFiles(root + separator + QLatin1String(category->pathOne), now, month, trash);
     fileNum += loose.moved;
     skipNum += loose.failed;
+    movedBytes += loose.movedBytes;
 
     const SweepCounts months =
-        sweepMonthFolders(root + separator + QLatin1String(category->pathTwo), now, month);
+        sweepMonthFolders(root + separator + QLatin1String(category->pathTwo), now, month, trash);
     dirNum += months.moved;
     skipNum += months.failed;
+    movedBytes += months.movedBytes;
 }

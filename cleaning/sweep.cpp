@@ -2,54 +2,61 @@
 
 #include "cleaning/age.h"
 #include "cleaning/monthfolder.h"
-#include "platform/directory.h"
-#include "platform/trash.h"
+#include "platform/folder.h"
 
 namespace {
 
-void moveCounted(const QString &path, SweepCounts *counts)
+/// Moves the chosen entries of `folder` in one go and counts the outcomes.
+SweepCounts moveCounted(Folder &folder, const QVector<FolderEntry> &chosen, Trash &trash)
 {
-    if (moveToTrash(path))
-        ++counts->moved;
-    else
-        ++counts->failed;
+    SweepCounts counts;
+    if (chosen.isEmpty())
+        return counts;
+    const QVector<MoveOutcome> outcomes = folder.moveToTrash(chosen, trash);
+    for (int i = 0; i < outcomes.size(); ++i) {
+        const MoveOutcome &outcome = outcomes.at(i);
+        if (outcome.moved) {
+            ++counts.moved;
+            counts.movedBytes += outcome.allocatedBytes;
+        } else {
+            ++counts.failed;
+            counts.failures << chosen.at(i).displayName() + QLatin1String(": ") + outcome.reason;
+        }
+    }
+    return counts;
 }
 
 } // namespace
 
-// Both passes take the whole listing before anything moves, so moving cannot
-// disturb the directory stream being read.
+// Both passes judge the whole listing before anything moves, so moving cannot
+// disturb the directory stream being read; what moves is exactly what was
+// judged, through the same open folder.
 
-SweepCounts sweepLooseFiles(const QString &folder, const QDateTime &now, int month)
+SweepCounts sweepLooseFiles(const QString &folderPath, const QDateTime &now, int month, Trash &trash)
 {
-    SweepCounts counts;
+    Folder folder(folderPath);
     const WallClock wallNow = WallClock::of(now);
-    const QString prefix = folder + QLatin1Char('/');
+    QVector<FolderEntry> chosen;
     // The status follows links: a link to a file is judged by its target's
     // time, and the link itself is what moves.
-    for (const DirectoryEntry &entry : entriesWithStatus(folder)) {
-        const EntryStatus &status = entry.status;
-        if (status.kind != EntryStatus::File || !status.hasTime)
-            continue;
-        if (wholeMonthsBetween(status.modified, wallNow) > month)
-            moveCounted(prefix + entry.name, &counts);
+    for (const FolderEntry &entry : folder.entries()) {
+        if (entry.kind == FolderEntry::File && entry.hasTime
+            && wholeMonthsBetween(entry.modified, wallNow) > month)
+            chosen.append(entry);
     }
-    return counts;
+    return moveCounted(folder, chosen, trash);
 }
 
-SweepCounts sweepMonthFolders(const QString &folder, const QDateTime &now, int month)
+SweepCounts sweepMonthFolders(const QString &folderPath, const QDateTime &now, int month, Trash &trash)
 {
-    SweepCounts counts;
-    const QString prefix = folder + QLatin1Char('/');
-    for (const QString &name : entryNames(folder)) {
-        // The name is judged first: it costs no system call, and entries
-        // that fail it need no stat at all.
-        const std::optional<MonthFolderName> monthName = readMonthFolderName(name);
-        if (!monthName || monthFolderDiff(*monthName, now) <= month)
+    Folder folder(folderPath);
+    QVector<FolderEntry> chosen;
+    for (const FolderEntry &entry : folder.entries()) {
+        if (entry.kind != FolderEntry::Folder)
             continue;
-        const QString path = prefix + name;
-        if (entryStatus(path).kind == EntryStatus::Folder)
-            moveCounted(path, &counts);
+        const std::optional<MonthFolderName> monthName = readMonthFolderName(entry.displayName());
+        if (monthName && monthFolderDiff(*monthName, now) > month)
+            chosen.append(entry);
     }
-    return counts;
+    return moveCounted(folder, chosen, trash);
 }

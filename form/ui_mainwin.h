@@ -13,6 +13,8 @@ class QPushButton;
 class QWidget;
 QT_END_NAMESPACE
 
+class Trash;
+
 /// The main form, laid out as generated form code would be, plus the
 /// cleaning operations that work on its widgets and counters.
 class Ui_MainWin
@@ -39,6 +41,10 @@ public:
     int dirNum = 0;
     /// Items of the last run whose move to the trash failed; they are still in place.
     int skipNum = 0;
+    /// Disk space the items moved by the last run take.
+    qint64 movedBytes = 0;
+    /// The trash of the run in progress; a sweep called outside a run opens its own.
+    Trash *runTrash = nullptr;
 
     void setupUi(QMainWindow *MainWin);
     void confirm();

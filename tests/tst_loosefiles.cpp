@@ -1,5 +1,6 @@
 #include "app/mywindow.h"
 #include "cleaning/sweep.h"
+#include "platform/folder.h"
 
 #include "messageboxwatcher.h"
 #include "testhome.h"
@@ -67,7 +68,8 @@ void tst_LooseFiles::ageRule()
     const QString file = folder.filePath(QStringLiteral("photo.jpg"));
     QVERIFY(TestHome::writeFile(file, modified));
 
-    const SweepCounts counts = sweepLooseFiles(folder.path(), now, month);
+    Trash trash;
+    const SweepCounts counts = sweepLooseFiles(folder.path(), now, month, trash);
     QCOMPARE(counts.moved, moved ? 1 : 0);
     QCOMPARE(counts.failed, 0);
     QCOMPARE(QFile::exists(file), !moved);
@@ -195,7 +197,8 @@ void tst_LooseFiles::folderThatIsAFile()
     const QString notAFolder = root.filePath(QStringLiteral("Files"));
     QVERIFY(TestHome::writeFile(notAFolder, QDateTime::currentDateTime().addYears(-3)));
 
-    const SweepCounts counts = sweepLooseFiles(notAFolder, QDateTime::currentDateTime(), 24);
+    Trash trash;
+    const SweepCounts counts = sweepLooseFiles(notAFolder, QDateTime::currentDateTime(), 24, trash);
     QCOMPARE(counts.moved, 0);
     QCOMPARE(counts.failed, 0);
     QVERIFY(QFileInfo(notAFolder).isFile());

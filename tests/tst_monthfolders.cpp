@@ -1,6 +1,7 @@
 #include "app/mywindow.h"
 #include "cleaning/monthfolder.h"
 #include "cleaning/sweep.h"
+#include "platform/folder.h"
 
 #include "messageboxwatcher.h"
 #include "testhome.h"
@@ -92,7 +93,8 @@ void tst_MonthFolders::nameRule()
     QVERIFY(root.isValid());
     const QString path = root.filePath(name);
     QVERIFY(TestHome::writeFile(path + QLatin1String("/inside.jpg"), now.addYears(-10)));
-    const SweepCounts counts = sweepMonthFolders(root.path(), now, month);
+    Trash trash;
+    const SweepCounts counts = sweepMonthFolders(root.path(), now, month, trash);
     QCOMPARE(counts.moved, moved ? 1 : 0);
     QCOMPARE(counts.failed, 0);
     QCOMPARE(QFileInfo(path).isDir(), !moved);

@@ -307,7 +307,8 @@ private slots:
     void sameNamesNeverOverwrite();
     void otherFileSystem_data();
     void otherFileSystem();
-    void nameTooLongForInfoFile();
+    void longNames_data();
+    void longNames();
     void faults_data();
     void faults();
     void killedHalfway();
@@ -550,34 +551,60 @@ void tst_Trash::otherFileSystem()
     QCOMPARE(TestHome::readAll(folder + QLatin1String("/clip.mp4")), QByteArray("clip"));
 }
 
-void tst_Trash::nameTooLongForInfoFile()
+/// A name of exactly `bytes` bytes of UTF-8: Chinese characters, filled up
+/// with ASCII, ending in ".pdf".
+static QString nameOfBytes(int bytes)
 {
+    const int chinese = (bytes - 4) / 3;
+    return QString(chinese, QChar(0x957F)) + QString(bytes - 4 - chinese * 3, QLatin1Char('a'))
+           + QLatin1String(".pdf");
+}
+
+void tst_Trash::longNames_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("runs"); // each run trashes a file of the same name
+    QTest::newRow("246 bytes: its info file name would pass 255") << 246 << 1;
+    QTest::newRow("255 bytes, the longest name there is") << 255 << 1;
+    QTest::newRow("245 bytes, fits once, its second trash name would not") << 245 << 2;
+}
+
+// Names of received files are often long; a name whose info file would not
+// fit takes a shortened trash name, and Path= keeps the whole one.
+void tst_Trash::longNames()
+{
+    QFETCH(int, bytes);
+    QFETCH(int, runs);
     QTemporaryDir base;
     QVERIFY(base.isValid());
-    const QString longName = QString(83, QChar(0x957F)); // 249 bytes: the file fits, its info file cannot
-    const QString longFile = base.filePath(QStringLiteral("Files/") + longName);
-    const QString plainFile = base.filePath(QStringLiteral("Files/plain.txt"));
-    QVERIFY(TestHome::writeFile(longFile, ancient, "long"));
-    QVERIFY(TestHome::writeFile(plainFile, ancient, "plain"));
-    const QStringList infoBefore = QDir(TestHome::trashDir() + QLatin1String("/info")).entryList(QDir::Files);
+    const QString name = nameOfBytes(bytes);
+    QCOMPARE(name.toUtf8().size(), bytes);
+    const QString file = base.filePath(QStringLiteral("Files/") + name);
+    for (int run = 1; run <= runs; ++run) {
+        QVERIFY(TestHome::writeFile(file, ancient, "run " + QByteArray::number(run)));
+        const RunResult result = runInWindow(base.path());
+        QCOMPARE(result.fileNum, 1);
+        QCOMPARE(result.skipNum, 0);
+        QVERIFY(!QFileInfo::exists(file));
+    }
+    const QList<TestHome::TrashEntry> all = TestHome::entryList();
+    int found = 0;
+    for (const TestHome::TrashEntry &entry : all) {
+        if (entry.originalPath != file)
+            continue;
+        ++found;
+        QVERIFY(QFileInfo(TestHome::trashedFile(entry)).isFile());
+        QVERIFY((entry.name + QLatin1String(".trashinfo")).toUtf8().size() <= 255);
+        // Shortened on a character boundary: the trash name is valid UTF-8.
+        QVERIFY(!entry.name.contains(QChar::ReplacementCharacter));
+    }
+    QCOMPARE(found, runs);
 
-    QElapsedTimer timer;
-    timer.start();
-    QProcess *run = startCleanrun(base.path(), {}, QProcessEnvironment::systemEnvironment());
-    // A trash layer that retried forever would hang here.
-    QVERIFY2(run->waitForFinished(30000), "the run did not end");
-    qInfo("run with the long name took %lld ms", timer.elapsed());
-    const RunResult result = parseCleanrun(run->readAllStandardOutput());
-    QCOMPARE(result.fileNum, 1);
-    QCOMPARE(result.skipNum, 1);
-    QCOMPARE(TestHome::readAll(longFile), QByteArray("long"));
-    QVERIFY(!QFileInfo::exists(plainFile));
-    QStringList infoAfter = QDir(TestHome::trashDir() + QLatin1String("/info")).entryList(QDir::Files);
-    for (const QString &name : infoBefore)
-        infoAfter.removeOne(name);
-    QCOMPARE(infoAfter, QStringList({QStringLiteral("plain.txt.trashinfo")}));
-    for (const QString &name : QDir(TestHome::trashDir() + QLatin1String("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        QVERIFY2(!name.startsWith(QChar(0x957F)), "a part of the long-named file reached the trash");
+    if (!haveProgram("trash-restore"))
+        QSKIP("trash-cli is not installed; the trash was checked directly");
+    QString why;
+    QVERIFY2(trashRestore(file, &why), qPrintable(why));
+    QVERIFY(TestHome::readAll(file).startsWith("run "));
 }
 
 void tst_Trash::faults_data()

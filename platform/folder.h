@@ -1,0 +1,95 @@
+#ifndef FOLDER_H
+#define FOLDER_H
+
+#include "platform/wallclock.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+/// One entry of a folder as the listing found it.
+struct FolderEntry
+{
+    enum Kind { Missing, File, Folder, Other };
+
+    QByteArray name;       ///< the name as the system gives it, never re-encoded
+    Kind kind = Missing;   ///< what it is, following a symbolic link
+    bool hasTime = false;
+    WallClock modified{};  ///< the last modification, on the local wall clock
+    quint64 device = 0;    ///< identity of the entry itself (of a link, not its target)
+    quint64 inode = 0;
+
+    QString displayName() const;
+};
+Q_DECLARE_TYPEINFO(FolderEntry, Q_MOVABLE_TYPE);
+
+/// What became of one entry handed to Folder::moveToTrash.
+struct MoveOutcome
+{
+    bool moved = false;
+    QString reason;            ///< why it stayed, when it did
+    qint64 allocatedBytes = 0; ///< disk space the moved item takes, everything inside a folder included
+};
+
+class Folder;
+
+/// The trash of one cleaning run. The trash folders a run needs are found and
+/// opened once, on first use, and held until the run ends; everything goes
+/// into the folders that were checked, whatever happens to their names.
+class Trash
+{
+public:
+    Trash();
+    ~Trash();
+    Trash(const Trash &) = delete;
+    Trash &operator=(const Trash &) = delete;
+
+    /// For measuring what a safeguard costs; a cleaning run always keeps both.
+    struct Tuning
+    {
+        bool durable = true;       ///< moves are on disk before they are reported
+        bool measureSizes = true;  ///< MoveOutcome::allocatedBytes is filled in
+    };
+    void setTuning(const Tuning &tuning);
+
+private:
+    friend class Folder;
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+/// A folder opened once (following links on the way to it): its listing,
+/// the status of its entries and the moves out of it all go through the
+/// folder that was opened, never through its path again.
+class Folder
+{
+public:
+    explicit Folder(const QString &path);
+    ~Folder();
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    /// False when the path does not exist, is no folder or cannot be read.
+    bool isOpen() const;
+
+    /// Every entry, hidden ones included ("." and ".." not), in the order the
+    /// file system gives them.
+    QVector<FolderEntry> entries() const;
+
+    /// The one entry called `name`; its kind is Missing when there is none.
+    FolderEntry entry(const QByteArray &name) const;
+
+    /// Moves each of `batch`, entries of this folder, into the trash: a link
+    /// as itself, a folder whole. An entry that is no longer what the listing
+    /// found stays. Returns one outcome per entry, in order; every move it
+    /// reports is on disk when it returns. Nothing is ever deleted.
+    QVector<MoveOutcome> moveToTrash(const QVector<FolderEntry> &batch, Trash &trash);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+#endif

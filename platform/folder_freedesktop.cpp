@@ -1,0 +1,733 @@
+#include "platform/folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+// The trash in freedesktop.org's layout, which every trash client reads.
+//
+// Every move is made from handles: the folder being cleaned is opened once,
+// listed, judged and moved out of through that handle, and each trash folder
+// is opened once per run and checked, so that a rename or a link put in
+// place of any of them while the run goes on can neither change what moves
+// nor where it goes.
+//
+// Ordering per batch: the info files are written completely and made durable,
+// only then are the items renamed into files/, and the renames are made
+// durable before the batch is reported. A power cut at any moment therefore
+// leaves each item in place (at most with a complete info file of the batch
+// in progress) or in the trash with its complete info file. A rename never
+// crosses file systems, so nothing is ever copied and nothing deleted.
+//
+// GIO's g_file_trash is not used: up to GLib 2.75.1 it moved the item even
+// when writing its info file failed, leaving it in the trash with an empty
+// info file that no client can restore from, and it never flushes anything.
+
+Q_LOGGING_CATEGORY(lcTrash, "dusquill.trash", QtInfoMsg)
+
+namespace {
+
+const int kBatchSize = 1024;
+const char kInfoSuffix[] = ".trashinfo";
+const int kInfoSuffixLength = int(sizeof kInfoSuffix) - 1;
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+/// Closes a descriptor when it goes out of scope.
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd &&other) noexcept : m_fd(other.release()) {}
+    Fd &operator=(Fd &&other) noexcept
+    {
+        reset(other.release());
+        return *this;
+    }
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+bool sameObject(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+WallClock wallClockOf(const struct timespec &time, bool *ok)
+{
+    // localtime_r, unlike a QDateTime in local time, reads the zone rules
+    // once per process, which matters over a hundred thousand files.
+    struct tm local;
+    *ok = ::localtime_r(&time.tv_sec, &local) != nullptr;
+    if (!*ok)
+        return {};
+    // A leap second reads as the last second of its minute.
+    const int seconds = (local.tm_hour * 60 + local.tm_min) * 60 + qMin(local.tm_sec, 59);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+            seconds * 1000 + int(time.tv_nsec / 1000000)};
+}
+
+/// The entry `name` of the open folder `dirFd`: its identity from the entry
+/// itself, its kind and time through a link.
+FolderEntry readEntry(int dirFd, const char *name)
+{
+    FolderEntry entry;
+    entry.name = QByteArray(name);
+    struct stat own;
+    if (::fstatat(dirFd, name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+        return entry;
+    entry.device = quint64(own.st_dev);
+    entry.inode = quint64(own.st_ino);
+    struct stat target = own;
+    if (S_ISLNK(own.st_mode) && ::fstatat(dirFd, name, &target, 0) != 0)
+        return entry; // a dangling link is nothing that can be judged
+    entry.kind = S_ISREG(target.st_mode) ? FolderEntry::File
+                 : S_ISDIR(target.st_mode) ? FolderEntry::Folder
+                                           : FolderEntry::Other;
+    entry.modified = wallClockOf(target.st_mtim, &entry.hasTime);
+    return entry;
+}
+
+/// Calls `take(name)` for each entry of the open folder `dirFd`.
+template<typename Take>
+bool forEachName(int dirFd, Take take)
+{
+    // A directory stream of its own: the folder's handle stays untouched.
+    DIR *dir = ::fdopendir(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return false;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isDotOrDotDot(entry->d_name))
+            take(entry->d_name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+/// Disk space of the entry `name` of `dirFd` as `st` describes it, and of
+/// everything inside it when it is a folder. Links count as themselves and
+/// are never followed; a file with several names counts once; another file
+/// system mounted inside is not entered.
+qint64 allocatedBytes(int dirFd, const char *name, const struct stat &st, QSet<QPair<dev_t, ino_t>> *seen)
+{
+    if (!S_ISDIR(st.st_mode)) {
+        if (st.st_nlink > 1) {
+            const QPair<dev_t, ino_t> id(st.st_dev, st.st_ino);
+            if (seen->contains(id))
+                return 0;
+            seen->insert(id);
+        }
+        return qint64(st.st_blocks) * 512;
+    }
+    qint64 total = qint64(st.st_blocks) * 512;
+    const Fd folder(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isValid())
+        return total;
+    forEachName(folder.get(), [&](const char *child) {
+        struct stat childStat;
+        if (::fstatat(folder.get(), child, &childStat, AT_SYMLINK_NOFOLLOW) == 0
+            && childStat.st_dev == st.st_dev)
+            total += allocatedBytes(folder.get(), child, childStat, seen);
+    });
+    return total;
+}
+
+/// Where an open descriptor leads now, free of links; empty when unknown.
+QByteArray currentPathOf(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    QByteArray path(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(link, path.data(), size_t(path.size()));
+    if (length <= 0 || length >= path.size() || path.at(0) != '/')
+        return QByteArray();
+    path.truncate(int(length));
+    if (path.endsWith(" (deleted)"))
+        return QByteArray();
+    return path;
+}
+
+QByteArray homeTrashPath()
+{
+    QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    if (!dataHome.startsWith('/'))
+        dataHome = QFile::encodeName(QDir::homePath()) + "/.local/share";
+    return dataHome + "/Trash";
+}
+
+QByteArray parentOf(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+/// The device of the nearest folder up from `path` that exists.
+dev_t deviceOfNearest(QByteArray path)
+{
+    struct stat st;
+    while (::stat(path.constData(), &st) != 0 && path != "/")
+        path = parentOf(path);
+    return st.st_dev;
+}
+
+/// Creates the folders up to `path` the way `mkdir -p` would, 0700 each.
+bool makePath(const QByteArray &path)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const QByteArray parent = parentOf(path);
+    if (parent != path && !makePath(parent))
+        return false;
+    return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+/// Reads the octal escapes (\040 for a blank) of a mount table field.
+QByteArray unescapeMountField(const QByteArray &field)
+{
+    QByteArray out;
+    for (int i = 0; i < field.size(); ++i) {
+        bool ok = false;
+        const int value = field.at(i) == '\\' ? field.mid(i + 1, 3).toInt(&ok, 8) : 0;
+        if (ok && i + 3 < field.size()) {
+            out.append(char(value));
+            i += 3;
+        } else {
+            out.append(field.at(i));
+        }
+    }
+    return out;
+}
+
+bool isInside(const QByteArray &path, const QByteArray &folder)
+{
+    if (folder == "/")
+        return path.startsWith('/');
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
+}
+
+/// The mount point that the mount table gives for `realPath`: the deepest
+/// one it lies under (the last of those mounted on the same point).
+QByteArray mountPointOf(const QByteArray &realPath)
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray best;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QByteArray point = unescapeMountField(fields.at(4));
+        if (isInside(realPath, point) && point.size() >= best.size())
+            best = point;
+    }
+    return best;
+}
+
+/// Opens the folder `name` in `parentFd`, creating it (0700) when missing,
+/// and checks that it is a folder of ours and not a link.
+Fd openOwnFolder(int parentFd, const char *name, struct stat *st)
+{
+    if (::mkdirat(parentFd, name, 0700) != 0 && errno != EEXIST)
+        return Fd();
+    Fd fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid() || ::fstat(fd.get(), st) != 0 || !S_ISDIR(st->st_mode) || st->st_uid != ::geteuid())
+        return Fd();
+    return fd;
+}
+
+int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+#endif
+    // Without kernel support, a check right before the rename.
+    struct stat st;
+    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(fromDir, from, toDir, to);
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+/// Makes everything written to the file system of `fd` durable.
+bool flushFileSystem(int fd)
+{
+#ifdef __linux__
+    return ::syncfs(fd) == 0;
+#else
+    ::sync();
+    return fd >= 0;
+#endif
+}
+
+QByteArray deletionDate()
+{
+    // Local time without a zone, as trash clients read it.
+    const std::time_t now = std::time(nullptr);
+    struct tm local;
+    char date[32] = "";
+    if (::localtime_r(&now, &local))
+        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    return QByteArray(date);
+}
+
+/// The name an item takes in the trash on try `attempt`: its own first, then
+/// with a number; when the info file's name would pass the file system's
+/// limit, the start of the name (cut on a character boundary), a short
+/// unique part and the extension. Path= keeps the full name either way.
+QByteArray trashNameFor(const QByteArray &name, int attempt, int nameMax)
+{
+    const int room = nameMax - kInfoSuffixLength;
+    const QByteArray plain = attempt == 1 ? name : name + '.' + QByteArray::number(attempt);
+    if (plain.size() <= room)
+        return plain;
+    const int dot = name.lastIndexOf('.');
+    const bool hasExtension = dot > 0 && name.size() - dot <= 16;
+    const QByteArray stem = hasExtension ? name.left(dot) : name;
+    const QByteArray extension = hasExtension ? name.mid(dot) : QByteArray();
+    const QByteArray unique =
+        '~' + QByteArray::number(qHash(name, uint(attempt)), 16).rightJustified(8, '0') + '~';
+    int cut = qBound(0, room - int(unique.size() + extension.size()), int(stem.size()));
+    // Never between the bytes of one UTF-8 character.
+    while (cut > 0 && cut < stem.size() && (uchar(stem.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    return stem.left(cut) + unique + extension;
+}
+
+} // namespace
+
+// --- Trash -----------------------------------------------------------------
+
+namespace {
+
+/// One trash folder in use: held open, with its files/ and info/.
+struct TrashTarget
+{
+    QString refusal;        ///< why nothing may go here; empty when usable
+    Fd parent;              ///< where the trash folder's name lives
+    QByteArray dirName;     ///< its name in `parent`
+    bool followLinks = false;
+    Fd dir, files, info;
+    struct stat dirStat {}, filesStat {}, infoStat {};
+    QByteArray topdir;      ///< the mount's top folder; empty for the home trash
+    int nameMax = 255;
+};
+
+} // namespace
+
+struct Trash::Private
+{
+    Tuning tuning;
+    QHash<dev_t, TrashTarget *> targets;
+    /// Info files whose removal failed after their item could not move.
+    QVector<QPair<TrashTarget *, QByteArray>> orphans;
+
+    ~Private()
+    {
+        retryOrphans();
+        qDeleteAll(targets);
+    }
+
+    /// Takes back the info file of an item that did not move; should that
+    /// fail, it is tried again before the run ends.
+    void removeInfoFile(TrashTarget *target, const QByteArray &infoName)
+    {
+        if (::unlinkat(target->info.get(), infoName.constData(), 0) != 0 && errno != ENOENT)
+            orphans.append({target, infoName});
+    }
+
+    void retryOrphans()
+    {
+        for (const auto &orphan : qAsConst(orphans)) {
+            if (::unlinkat(orphan.first->info.get(), orphan.second.constData(), 0) != 0 && errno != ENOENT)
+                qCWarning(lcTrash, "an info file without its item stays in the trash: %s",
+                          orphan.second.constData());
+        }
+        orphans.clear();
+    }
+
+    TrashTarget *targetFor(dev_t device, const QByteArray &folderPath);
+    bool openHome(TrashTarget *target, const QByteArray &home);
+    bool openTopdir(TrashTarget *target, dev_t device, const QByteArray &folderPath);
+    bool openParts(TrashTarget *target);
+    bool stillInPlace(const TrashTarget &target) const;
+};
+
+Trash::Trash() : d(new Private) {}
+
+Trash::~Trash() = default;
+
+void Trash::setTuning(const Tuning &tuning)
+{
+    d->tuning = tuning;
+}
+
+TrashTarget *Trash::Private::targetFor(dev_t device, const QByteArray &folderPath)
+{
+    if (TrashTarget *known = targets.value(device)) {
+        if (!known->refusal.isEmpty() || stillInPlace(*known))
+            return known;
+        // The user may empty the trash, folders and all, while a run goes on:
+        // look again, with every check made afresh.
+        retryOrphans();
+        delete known;
+        targets.remove(device);
+    }
+    auto *target = new TrashTarget;
+    targets.insert(device, target);
+    const QByteArray home = homeTrashPath();
+    if (deviceOfNearest(home) == device) {
+        if (!openHome(target, home) && target->refusal.isEmpty())
+            target->refusal = QStringLiteral("cannot make the trash folder %1").arg(QFile::decodeName(home));
+    } else if (!openTopdir(target, device, folderPath) && target->refusal.isEmpty()) {
+        target->refusal = QStringLiteral("no usable trash on the file system of %1").arg(QFile::decodeName(folderPath));
+    }
+    return target;
+}
+
+bool Trash::Private::openHome(TrashTarget *target, const QByteArray &home)
+{
+    // The home trash is the user's own, and some users link it to another
+    // disk: links on the way to it are followed.
+    if (!makePath(parentOf(home)))
+        return false;
+    target->parent = Fd(::open(parentOf(home).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    target->dirName = home.mid(home.lastIndexOf('/') + 1);
+    target->followLinks = true;
+    if (!target->parent.isValid())
+        return false;
+    if (::mkdirat(target->parent.get(), target->dirName.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    target->dir = Fd(::openat(target->parent.get(), target->dirName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!target->dir.isValid() || ::fstat(target->dir.get(), &target->dirStat) != 0
+        || target->dirStat.st_uid != ::geteuid())
+        return false;
+    return openParts(target);
+}
+
+bool Trash::Private::openTopdir(TrashTarget *target, dev_t device, const QByteArray &folderPath)
+{
+    const QByteArray top = mountPointOf(folderPath);
+    const Fd topFd(top.isEmpty() ? -1 : ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat topStat;
+    if (!topFd.isValid() || ::fstat(topFd.get(), &topStat) != 0)
+        return false;
+    if (topStat.st_dev != device) {
+        // A btrfs subvolume that is not mounted by itself: no trash there is
+        // one that trash clients list, so emptying the bin would free nothing.
+        target->refusal = QStringLiteral("%1 is on a device that no mount of the mount table has as its own")
+                              .arg(QFile::decodeName(folderPath));
+        return false;
+    }
+    target->topdir = top;
+    const QByteArray uid = QByteArray::number(qulonglong(::geteuid()));
+
+    // $topdir/.Trash/$uid, only under a real folder with the sticky bit.
+    Fd shared(::openat(topFd.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat sharedStat;
+    if (shared.isValid() && ::fstat(shared.get(), &sharedStat) == 0 && S_ISDIR(sharedStat.st_mode)
+        && (sharedStat.st_mode & S_ISVTX)) {
+        target->parent = std::move(shared);
+        target->dirName = uid;
+        target->dir = openOwnFolder(target->parent.get(), uid.constData(), &target->dirStat);
+        if (target->dir.isValid() && openParts(target))
+            return true;
+    }
+    target->parent = Fd(::dup(topFd.get()));
+    target->dirName = ".Trash-" + uid;
+    target->dir = openOwnFolder(target->parent.get(), target->dirName.constData(), &target->dirStat);
+    return target->dir.isValid() && openParts(target);
+}
+
+bool Trash::Private::openParts(TrashTarget *target)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (target->followLinks ? 0 : O_NOFOLLOW);
+    for (const char *part : {"files", "info"}) {
+        if (::mkdirat(target->dir.get(), part, 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    target->files = Fd(::openat(target->dir.get(), "files", flags));
+    target->info = Fd(::openat(target->dir.get(), "info", flags));
+    const uid_t me = ::geteuid();
+    if (!target->files.isValid() || !target->info.isValid()
+        || ::fstat(target->files.get(), &target->filesStat) != 0 || ::fstat(target->info.get(), &target->infoStat) != 0
+        || !S_ISDIR(target->filesStat.st_mode) || !S_ISDIR(target->infoStat.st_mode)
+        || target->filesStat.st_uid != me || target->infoStat.st_uid != me
+        || target->filesStat.st_dev != target->infoStat.st_dev)
+        return false;
+    const long nameMax = ::fpathconf(target->info.get(), _PC_NAME_MAX);
+    target->nameMax = nameMax > kInfoSuffixLength + 16 ? int(qMin(nameMax, 255L)) : 255;
+    return true;
+}
+
+/// Whether the trash folders still stand under their names: a trash client
+/// would not find what went into a folder renamed away.
+bool Trash::Private::stillInPlace(const TrashTarget &target) const
+{
+    const int flags = target.followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    struct stat st;
+    return ::fstatat(target.parent.get(), target.dirName.constData(), &st, flags) == 0 && sameObject(st, target.dirStat)
+           && ::fstatat(target.dir.get(), "files", &st, flags) == 0 && sameObject(st, target.filesStat)
+           && ::fstatat(target.dir.get(), "info", &st, flags) == 0 && sameObject(st, target.infoStat);
+}
+
+// --- Folder ----------------------------------------------------------------
+
+struct Folder::Private
+{
+    Fd fd;
+    struct stat st {};
+    QByteArray openedPath; ///< where it was when opened, free of links
+};
+
+QString FolderEntry::displayName() const
+{
+    return QFile::decodeName(name);
+}
+
+Folder::Folder(const QString &path) : d(new Private)
+{
+    // Opened by the kernel, never by folding "x/../y" as text: what the
+    // listing shows is what moves.
+    d->fd = Fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d->fd.isValid() && ::fstat(d->fd.get(), &d->st) != 0)
+        d->fd.reset();
+    if (!d->fd.isValid())
+        return;
+    d->openedPath = currentPathOf(d->fd.get());
+    if (d->openedPath.isEmpty()) {
+        if (char *real = ::realpath(QFile::encodeName(path).constData(), nullptr)) {
+            d->openedPath = QByteArray(real);
+            std::free(real);
+        }
+    }
+}
+
+Folder::~Folder() = default;
+
+bool Folder::isOpen() const
+{
+    return d->fd.isValid();
+}
+
+QVector<FolderEntry> Folder::entries() const
+{
+    QVector<FolderEntry> entries;
+    if (isOpen())
+        forEachName(d->fd.get(), [&](const char *name) { entries.append(readEntry(d->fd.get(), name)); });
+    return entries;
+}
+
+FolderEntry Folder::entry(const QByteArray &name) const
+{
+    if (!isOpen() || name.isEmpty() || name.contains('/') || isDotOrDotDot(name.constData())) {
+        FolderEntry none;
+        none.name = name;
+        return none;
+    }
+    return readEntry(d->fd.get(), name.constData());
+}
+
+namespace {
+
+/// An item of a batch whose info file has been written.
+struct Pending
+{
+    int index;
+    QByteArray trashName;
+};
+
+} // namespace
+
+QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Trash &trash)
+{
+    QVector<MoveOutcome> outcomes(batch.size());
+    auto refuseAll = [&](int from, int to, const QString &why) {
+        for (int i = from; i < to; ++i) {
+            if (outcomes[i].reason.isEmpty() && !outcomes[i].moved)
+                outcomes[i].reason = why;
+        }
+    };
+    if (!isOpen()) {
+        refuseAll(0, batch.size(), QStringLiteral("the folder could not be opened"));
+        return outcomes;
+    }
+    Trash::Private &t = *trash.d;
+    QSet<QPair<dev_t, ino_t>> seen;
+
+    for (int start = 0; start < batch.size(); start += kBatchSize) {
+        const int end = qMin(start + kBatchSize, int(batch.size()));
+        // Where the folder is now: it may have been renamed since it was opened.
+        QByteArray folderPath = currentPathOf(d->fd.get());
+        if (folderPath.isEmpty())
+            folderPath = d->openedPath;
+        TrashTarget *target = t.targetFor(d->st.st_dev, folderPath);
+        if (!target->refusal.isEmpty()) {
+            refuseAll(start, end, target->refusal);
+            continue;
+        }
+        if (target->dirStat.st_dev != d->st.st_dev) {
+            refuseAll(start, end, QStringLiteral("the trash is on another file system"));
+            continue;
+        }
+        QByteArray recordedFolder = folderPath;
+        if (!target->topdir.isEmpty()) {
+            // A mount's trash records paths relative to the mount's top.
+            if (!isInside(folderPath, target->topdir)) {
+                refuseAll(start, end, QStringLiteral("the folder is not on the file system of its trash"));
+                continue;
+            }
+            recordedFolder = folderPath.mid(target->topdir == "/" ? 1 : target->topdir.size() + 1);
+        }
+        const QByteArray date = deletionDate();
+
+        QVector<Pending> pending;
+        for (int i = start; i < end; ++i) {
+            const FolderEntry &entry = batch.at(i);
+            MoveOutcome &outcome = outcomes[i];
+            struct stat now;
+            if (entry.name.isEmpty() || entry.name.contains('/') || isDotOrDotDot(entry.name.constData())) {
+                outcome.reason = QStringLiteral("not a name of an entry");
+                continue;
+            }
+            if (::fstatat(d->fd.get(), entry.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+                outcome.reason = systemError(errno);
+                continue;
+            }
+            if (quint64(now.st_dev) != entry.device || quint64(now.st_ino) != entry.inode) {
+                outcome.reason = QStringLiteral("it changed after it was judged");
+                continue;
+            }
+            if (now.st_dev != d->st.st_dev) {
+                outcome.reason = QStringLiteral("another file system is mounted there");
+                continue;
+            }
+            if (t.tuning.measureSizes)
+                outcome.allocatedBytes = allocatedBytes(d->fd.get(), entry.name.constData(), now, &seen);
+
+            const QByteArray path = recordedFolder.isEmpty() ? entry.name
+                                    : recordedFolder == "/" ? '/' + entry.name
+                                                            : recordedFolder + '/' + entry.name;
+            const QByteArray content =
+                "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" + date + '\n';
+            QString why = QStringLiteral("no free name in the trash");
+            for (int attempt = 1; attempt <= 1000; ++attempt) {
+                const QByteArray trashName = trashNameFor(entry.name, attempt, target->nameMax);
+                struct stat taken;
+                if (::fstatat(target->files.get(), trashName.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+                    continue;
+                const QByteArray infoName = trashName + kInfoSuffix;
+                // O_EXCL claims the name: an info file of another item is never replaced.
+                Fd info(::openat(target->info.get(), infoName.constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+                if (!info.isValid()) {
+                    if (errno == EEXIST)
+                        continue;
+                    why = QStringLiteral("cannot create the info file: %1").arg(systemError(errno));
+                    break;
+                }
+                const bool complete = writeAll(info.get(), content);
+                const int writeErrno = errno;
+                if (!complete || ::close(info.release()) != 0) {
+                    why = QStringLiteral("cannot write the info file: %1").arg(systemError(complete ? errno : writeErrno));
+                    t.removeInfoFile(target, infoName);
+                    break;
+                }
+                pending.append({i, trashName});
+                why.clear();
+                break;
+            }
+            if (!why.isEmpty())
+                outcome.reason = why;
+        }
+        if (pending.isEmpty())
+            continue;
+
+        // The info files reach the disk before any item appears in files/.
+        if (t.tuning.durable && !flushFileSystem(target->info.get())) {
+            const QString why = QStringLiteral("cannot flush the info files: %1").arg(systemError(errno));
+            for (const Pending &p : qAsConst(pending)) {
+                outcomes[p.index].reason = why;
+                t.removeInfoFile(target, p.trashName + kInfoSuffix);
+            }
+            continue;
+        }
+        for (const Pending &p : qAsConst(pending)) {
+            MoveOutcome &outcome = outcomes[p.index];
+            if (renameNoReplace(d->fd.get(), batch.at(p.index).name.constData(), target->files.get(),
+                                p.trashName.constData())
+                == 0) {
+                outcome.moved = true;
+                continue;
+            }
+            outcome.reason = systemError(errno);
+            outcome.allocatedBytes = 0;
+            t.removeInfoFile(target, p.trashName + kInfoSuffix);
+        }
+        // The renames reach the disk before the batch is reported.
+        if (t.tuning.durable && !flushFileSystem(target->files.get()))
+            qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
+    }
+    t.retryOrphans();
+    for (int i = 0; i < batch.size(); ++i) {
+        if (!outcomes.at(i).moved)
+            qCDebug(lcTrash, "%s stays: %s", batch.at(i).name.constData(), qPrintable(outcomes.at(i).reason));
+    }
+    return outcomes;
+}
