@@ -9,7 +9,7 @@ BUILD_PACKAGES=(build-essential cmake qtbase5-dev fonts-wqy-microhei)
 # and gvfs for `gio trash`, fault injection, file systems for the mount
 # tests, an X server with a window manager for looking at the real window,
 # and what builds, validates and installs the Debian package.
-TEST_PACKAGES=(trash-cli libglib2.0-bin gvfs gvfs-daemons dbus dbus-user-session fiu-utils
+TEST_PACKAGES=(trash-cli libglib2.0-bin gvfs gvfs-daemons dbus dbus-user-session fiu-utils strace btrfs-progs
                e2fsprogs util-linux xvfb xauth x11-utils xdotool imagemagick openbox
                dpkg-dev file desktop-file-utils appstream)
 

@@ -5,9 +5,7 @@
 
 #include "app/mywindow.h"
 
-#include "messageboxwatcher.h"
-#include "testhome.h"
-#include "samplestorage.h"
+#include "testsupport.h"
 
 #include <QtTest>
 #include <QCryptographicHash>
@@ -18,60 +16,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace TestSupport;
+
 namespace {
-
-const QDateTime ancient = QDateTime(QDate(2015, 6, 1), QTime(12, 0));
-
-QString s(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 /// The names a storage folder may hold that a trash must carry unchanged.
 QStringList awkwardNames()
 {
     return {s("with space.txt"), s("100%25"), s("50%off.txt"), s("聊天记录 备份.docx"),
             s("back\\slash.txt"), s("#?&=+;.txt"), s("-leading-dash"), s("new\nline.txt")};
-}
-
-struct RunResult
-{
-    int fileNum = -1;
-    int dirNum = -1;
-    int skipNum = -1;
-    QString summary;
-};
-
-RunResult runInWindow(const QString &root, int month = 24)
-{
-    MyWindow window;
-    window.lineEdit->setText(root);
-    window.lineEdit_2->setText(QString::number(month));
-    MessageBoxWatcher watcher;
-    window.pushButton->click();
-    RunResult result{window.fileNum, window.dirNum, window.skipNum, QString()};
-    if (!watcher.boxes.isEmpty())
-        result.summary = watcher.boxes.constFirst().text;
-    return result;
-}
-
-RunResult parseCleanrun(const QByteArray &output)
-{
-    RunResult result;
-    const QList<QByteArray> lines = output.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).startsWith("fileNum=")) {
-            std::sscanf(lines.at(i).constData(), "fileNum=%d dirNum=%d skipNum=%d", &result.fileNum,
-                        &result.dirNum, &result.skipNum);
-            result.summary = QString::fromUtf8(lines.mid(i + 1).join('\n')).trimmed();
-        }
-    }
-    return result;
-}
-
-bool haveProgram(const char *name)
-{
-    return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
 }
 
 /// `gio trash --list` in a session bus of its own, second column decoded.
@@ -105,53 +58,6 @@ QStringList gioTrashList(bool *ok)
     return paths;
 }
 
-/// Restores the one trashed item whose original path is exactly `original`
-/// with trash-cli's trash-restore, answering its prompt.
-bool trashRestore(const QString &original, QString *why)
-{
-    QProcess restore;
-    restore.start(QStringLiteral("trash-restore"), {original});
-    QByteArray listing;
-    while (!listing.contains("What file to restore") && restore.waitForReadyRead(30000))
-        listing += restore.readAllStandardOutput();
-    static const QRegularExpression entryStart(
-        QStringLiteral("^\\s*(\\d+) \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (.*)$"));
-    QString index;
-    QString currentIndex, currentPath;
-    const QString text = QString::fromUtf8(listing.left(listing.indexOf("What file to restore")));
-    auto settle = [&] {
-        if (!currentIndex.isNull() && currentPath == original)
-            index = currentIndex;
-    };
-    QString body = text;
-    if (body.endsWith(QLatin1Char('\n')))
-        body.chop(1);
-    for (const QString &line : body.split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch match = entryStart.match(line);
-        if (match.hasMatch()) {
-            settle();
-            currentIndex = match.captured(1);
-            currentPath = match.captured(2);
-        } else {
-            currentPath += QLatin1Char('\n') + line;
-        }
-    }
-    settle();
-    if (index.isNull()) {
-        *why = QStringLiteral("trash-restore did not offer %1:\n%2").arg(original, text);
-        restore.kill();
-        restore.waitForFinished();
-        return false;
-    }
-    restore.write(index.toLatin1() + '\n');
-    restore.closeWriteChannel();
-    if (!restore.waitForFinished(30000) || restore.exitCode() != 0) {
-        *why = QStringLiteral("trash-restore failed: %1").arg(QString::fromUtf8(restore.readAllStandardError()));
-        return false;
-    }
-    return true;
-}
-
 /// A fingerprint of everything below `dir`, links not followed: types,
 /// sizes, times, modes, link targets and contents.
 QStringList manifest(const QString &dir)
@@ -178,122 +84,6 @@ QStringList manifest(const QString &dir)
     return lines;
 }
 
-bool isCompleteInfo(const QByteArray &info)
-{
-    static const QRegularExpression shape(QStringLiteral(
-        "\\A\\[Trash Info\\]\nPath=[^\n]+\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n\\z"));
-    return shape.match(QString::fromUtf8(info)).hasMatch();
-}
-
-/// A generated storage tree and where it lies.
-struct Storage
-{
-    QString root;
-    SampleStorage sample;
-
-    bool make(const QString &rootPath, int looseFiles, int monthFolders, quint32 seed, QString *error)
-    {
-        root = rootPath;
-        SampleOptions options;
-        options.seed = seed;
-        options.looseFiles = looseFiles;
-        options.monthFolders = monthFolders;
-        options.filesPerFolder = 1;
-        options.fileBytes = 16;
-        return makeSampleStorage(root, options, &sample, error);
-    }
-    int itemCount() const { return int(sample.items.size()); }
-};
-
-/// Checks that every item of `storage` is either in its place or in `trash`
-/// with a complete info file, and nowhere else. Returns the numbers of
-/// trashed files and folders through the pointers.
-bool everyItemInOnePlace(const Storage &storage, const QString &trash, int *trashedFiles,
-                         int *trashedFolders, QString *why)
-{
-    QMap<QString, QString> trashedAt; // original path -> path under files/
-    const QDir filesDir(trash + QLatin1String("/files"));
-    for (const QString &name : filesDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QByteArray info = TestHome::readAll(trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo"));
-        if (!isCompleteInfo(info)) {
-            *why = QStringLiteral("%1 is in the trash without a complete info file: '%2'").arg(name, QString::fromUtf8(info));
-            return false;
-        }
-        const int start = info.indexOf("Path=") + 5;
-        const QString original = QString::fromUtf8(QByteArray::fromPercentEncoding(info.mid(start, info.indexOf('\n', start) - start)));
-        if (trashedAt.contains(original)) {
-            *why = QStringLiteral("%1 is in the trash twice").arg(original);
-            return false;
-        }
-        trashedAt.insert(original, filesDir.filePath(name));
-    }
-    *trashedFiles = *trashedFolders = 0;
-    for (const SampleItem &item : storage.sample.items) {
-        const QString path = storage.root + QLatin1Char('/') + item.path;
-        auto isWhole = [&](const QString &at) {
-            const QFileInfo info(at);
-            return item.isFolder ? info.isDir() && !QDir(at).isEmpty() : info.isFile() && info.size() == 16;
-        };
-        const bool inPlace = isWhole(path);
-        const bool inTrash = trashedAt.contains(path) && isWhole(trashedAt.value(path));
-        if (inPlace == inTrash) {
-            *why = QStringLiteral("%1 is %2").arg(path, inPlace ? QStringLiteral("both in place and in the trash")
-                                                                : QStringLiteral("neither in place nor whole in the trash"));
-            return false;
-        }
-        *(item.isFolder ? trashedFolders : trashedFiles) += inTrash;
-        trashedAt.remove(path);
-    }
-    if (!trashedAt.isEmpty()) {
-        *why = QStringLiteral("the trash holds items that were never in the storage: %1").arg(trashedAt.keys().join(QLatin1String(", ")));
-        return false;
-    }
-    return true;
-}
-
-/// An ext4 image mounted through a loop device for the length of a test.
-class LoopMount
-{
-public:
-    bool mount(const QString &dir, QString *why)
-    {
-        m_dir = dir;
-        const QString image = dir + QLatin1String(".img");
-        QDir().mkpath(dir);
-        QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(16 * 1024 * 1024)) {
-            *why = QStringLiteral("cannot make a disk image");
-            return false;
-        }
-        file.close();
-        if (QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}) != 0) {
-            *why = QStringLiteral("mkfs.ext4 is missing or failed");
-            return false;
-        }
-        QProcess mount;
-        mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, dir});
-        if (!mount.waitForFinished(60000) || mount.exitCode() != 0) {
-            *why = QStringLiteral("cannot mount a loop device here: %1").arg(QString::fromLocal8Bit(mount.readAllStandardError()).trimmed());
-            return false;
-        }
-        m_mounted = true;
-        return true;
-    }
-    bool remountReadOnly()
-    {
-        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir}) == 0;
-    }
-    ~LoopMount()
-    {
-        if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir});
-    }
-
-private:
-    QString m_dir;
-    bool m_mounted = false;
-};
-
 } // namespace
 
 class tst_Trash : public QObject
@@ -318,34 +108,11 @@ private slots:
     void trashRemovedBetweenRuns_data();
     void trashRemovedBetweenRuns();
     void homeTrashLinkedElsewhere();
-
-private:
-    QProcess *startCleanrun(const QString &root, const QStringList &extra,
-                            const QProcessEnvironment &env, const QStringList &prefix = {},
-                            const QString &workDir = QString());
 };
 
 void tst_Trash::initTestCase()
 {
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
-}
-
-/// Starts cleanrun over `root` with N = 24, behind `prefix` (a program that
-/// runs it, such as fiu-run) when one is given.
-QProcess *tst_Trash::startCleanrun(const QString &root, const QStringList &extra,
-                                   const QProcessEnvironment &env, const QStringList &prefix,
-                                   const QString &workDir)
-{
-    auto *process = new QProcess(this);
-    process->setProcessEnvironment(env);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->setWorkingDirectory(workDir);
-    const QStringList args = QStringList{root, QStringLiteral("24")} + extra;
-    if (prefix.isEmpty())
-        process->start(QStringLiteral(CLEANRUN), args);
-    else
-        process->start(prefix.first(), prefix.mid(1) + QStringList{QStringLiteral(CLEANRUN)} + args);
-    return process;
 }
 
 void tst_Trash::infoFiles()
@@ -632,7 +399,7 @@ void tst_Trash::faults()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString trash = base.filePath(QStringLiteral("data/Trash"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
-    QProcess *run = startCleanrun(storage.root, {QStringLiteral("--wait")}, env,
+    QProcess *run = startCleanrun(this, storage.root, {QStringLiteral("--wait")}, env,
                                   {QStringLiteral("fiu-run"), QStringLiteral("-x")});
     QVERIFY(run->waitForReadyRead(30000));
     QCOMPARE(run->readLine(), QByteArray("ready\n"));
@@ -656,7 +423,7 @@ void tst_Trash::faults()
 
     int trashedFiles = 0, trashedFolders = 0;
     QString why;
-    QVERIFY2(everyItemInOnePlace(storage, trash, &trashedFiles, &trashedFolders, &why), qPrintable(why));
+    QVERIFY2(everyItemInOnePlace(storage, trash, QString(), &trashedFiles, &trashedFolders, &why), qPrintable(why));
     qInfo("seed %u: %d files and %d folders moved, %d moves failed", seed, trashedFiles, trashedFolders, result.skipNum);
     QCOMPARE(result.fileNum, trashedFiles);
     QCOMPARE(result.dirNum, trashedFolders);
@@ -675,7 +442,7 @@ void tst_Trash::killedHalfway()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString trash = base.filePath(QStringLiteral("data/Trash"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
-    QProcess *run = startCleanrun(storage.root, {}, env);
+    QProcess *run = startCleanrun(this, storage.root, {}, env);
     QVERIFY(run->waitForStarted());
     const QDir info(trash + QLatin1String("/info"));
     QElapsedTimer waited;
@@ -688,7 +455,7 @@ void tst_Trash::killedHalfway()
 
     int trashedFiles = 0, trashedFolders = 0;
     QString why;
-    QVERIFY2(everyItemInOnePlace(storage, trash, &trashedFiles, &trashedFolders, &why), qPrintable(why));
+    QVERIFY2(everyItemInOnePlace(storage, trash, QString(), &trashedFiles, &trashedFolders, &why), qPrintable(why));
     qInfo("killed after %d files and %d folders", trashedFiles, trashedFolders);
     QVERIFY(trashedFiles + trashedFolders < storage.itemCount());
 }
@@ -735,7 +502,7 @@ void tst_Trash::noLocalShareYet()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     env.remove(QStringLiteral("XDG_DATA_HOME"));
-    QProcess *run = startCleanrun(base.filePath(QStringLiteral("wxid")), {}, env, {}, workDir);
+    QProcess *run = startCleanrun(this, base.filePath(QStringLiteral("wxid")), {}, env, {}, workDir);
     QVERIFY(run->waitForFinished(60000));
     const RunResult result = parseCleanrun(run->readAllStandardOutput());
 
@@ -837,7 +604,7 @@ void tst_Trash::homeTrashLinkedElsewhere()
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    QProcess *run = startCleanrun(base.filePath(QStringLiteral("wxid")), {}, env);
+    QProcess *run = startCleanrun(this, base.filePath(QStringLiteral("wxid")), {}, env);
     QVERIFY(run->waitForFinished(60000));
     const RunResult result = parseCleanrun(run->readAllStandardOutput());
     QCOMPARE(result.fileNum, 1);

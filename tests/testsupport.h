@@ -1,0 +1,274 @@
+#ifndef TESTSUPPORT_H
+#define TESTSUPPORT_H
+
+// What several suites need: a whole run through the window, the summary it
+// should show, the trash clients as judges, and loop-mounted file systems.
+
+#include "app/mywindow.h"
+
+#include "messageboxwatcher.h"
+#include "samplestorage.h"
+#include "testhome.h"
+
+#include <QtTest>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace TestSupport {
+
+inline const QDateTime ancient = QDateTime(QDate(2015, 6, 1), QTime(12, 0));
+
+inline QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+struct RunResult
+{
+    int fileNum = -1;
+    int dirNum = -1;
+    int skipNum = -1;
+    QString summary;
+};
+
+inline RunResult runInWindow(const QString &root, int month = 24)
+{
+    MyWindow window;
+    window.lineEdit->setText(root);
+    window.lineEdit_2->setText(QString::number(month));
+    MessageBoxWatcher watcher;
+    window.pushButton->click();
+    RunResult result{window.fileNum, window.dirNum, window.skipNum, QString()};
+    if (!watcher.boxes.isEmpty())
+        result.summary = watcher.boxes.constFirst().text;
+    return result;
+}
+
+inline RunResult parseCleanrun(const QByteArray &output)
+{
+    RunResult result;
+    const QList<QByteArray> lines = output.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith("fileNum=")) {
+            std::sscanf(lines.at(i).constData(), "fileNum=%d dirNum=%d skipNum=%d", &result.fileNum,
+                        &result.dirNum, &result.skipNum);
+            result.summary = QString::fromUtf8(lines.mid(i + 1).join('\n')).trimmed();
+        }
+    }
+    return result;
+}
+
+inline bool haveProgram(const char *name)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
+}
+
+/// Restores the one trashed item whose original path is exactly `original`
+/// with trash-cli's trash-restore, answering its prompt.
+inline bool trashRestore(const QString &original, QString *why)
+{
+    QProcess restore;
+    restore.start(QStringLiteral("trash-restore"), {original});
+    QByteArray listing;
+    while (!listing.contains("What file to restore") && restore.waitForReadyRead(30000))
+        listing += restore.readAllStandardOutput();
+    static const QRegularExpression entryStart(
+        QStringLiteral("^\\s*(\\d+) \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d (.*)$"));
+    QString index;
+    QString currentIndex, currentPath;
+    const QString text = QString::fromUtf8(listing.left(listing.indexOf("What file to restore")));
+    auto settle = [&] {
+        if (!currentIndex.isNull() && currentPath == original)
+            index = currentIndex;
+    };
+    QString body = text;
+    if (body.endsWith(QLatin1Char('\n')))
+        body.chop(1);
+    for (const QString &line : body.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = entryStart.match(line);
+        if (match.hasMatch()) {
+            settle();
+            currentIndex = match.captured(1);
+            currentPath = match.captured(2);
+        } else {
+            currentPath += QLatin1Char('\n') + line;
+        }
+    }
+    settle();
+    if (index.isNull()) {
+        *why = QStringLiteral("trash-restore did not offer %1:\n%2").arg(original, text);
+        restore.kill();
+        restore.waitForFinished();
+        return false;
+    }
+    restore.write(index.toLatin1() + '\n');
+    restore.closeWriteChannel();
+    if (!restore.waitForFinished(30000) || restore.exitCode() != 0) {
+        *why = QStringLiteral("trash-restore failed: %1").arg(QString::fromUtf8(restore.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+inline bool isCompleteInfo(const QByteArray &info)
+{
+    static const QRegularExpression shape(QStringLiteral(
+        "\\A\\[Trash Info\\]\nPath=[^\n]+\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n\\z"));
+    return shape.match(QString::fromUtf8(info)).hasMatch();
+}
+
+/// A file system image mounted through a loop device for the length of a
+/// test (root only): ext4 unless told otherwise.
+class LoopMount
+{
+public:
+    bool mount(const QString &dir, QString *why, const QString &type = QStringLiteral("ext4"),
+               int megabytes = 16)
+    {
+        m_dir = dir;
+        m_image = dir + QLatin1String(".img");
+        QDir().mkpath(dir);
+        QFile file(m_image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(megabytes) * 1024 * 1024)) {
+            *why = QStringLiteral("cannot make a disk image");
+            return false;
+        }
+        file.close();
+        const QString mkfs = QStringLiteral("mkfs.") + type;
+        // Both tools are quiet with -q; ext4's forces with -F, the others with -f.
+        const QString force = type == QLatin1String("ext4") ? QStringLiteral("-F") : QStringLiteral("-f");
+        if (QStandardPaths::findExecutable(mkfs).isEmpty()
+            || QProcess::execute(mkfs, {QStringLiteral("-q"), force, m_image}) != 0) {
+            *why = QStringLiteral("%1 is missing or failed").arg(mkfs);
+            return false;
+        }
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), m_image, dir});
+        if (!mount.waitForFinished(60000) || mount.exitCode() != 0) {
+            *why = QStringLiteral("cannot mount a loop device here: %1").arg(QString::fromLocal8Bit(mount.readAllStandardError()).trimmed());
+            return false;
+        }
+        m_mounted = true;
+        return true;
+    }
+    bool remountReadOnly()
+    {
+        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir}) == 0;
+    }
+    ~LoopMount()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir});
+    }
+
+    QString image() const { return m_image; }
+    /// Takes over a mount made by other means, to unmount it at the end.
+    bool adopt(const QString &dir)
+    {
+        m_dir = dir;
+        m_mounted = true;
+        return true;
+    }
+
+private:
+    QString m_dir;
+    QString m_image;
+    bool m_mounted = false;
+};
+
+/// A generated storage tree and where it lies.
+struct Storage
+{
+    QString root;
+    SampleStorage sample;
+
+    bool make(const QString &rootPath, int looseFiles, int monthFolders, quint32 seed, QString *error)
+    {
+        root = rootPath;
+        SampleOptions options;
+        options.seed = seed;
+        options.looseFiles = looseFiles;
+        options.monthFolders = monthFolders;
+        options.filesPerFolder = 1;
+        options.fileBytes = 16;
+        return makeSampleStorage(root, options, &sample, error);
+    }
+    int itemCount() const { return int(sample.items.size()); }
+};
+
+/// Checks that every item of `storage` is either in its place or in `trash`
+/// with a complete info file, and nowhere else. Returns the numbers of
+/// trashed files and folders through the pointers. `topdir` is the mount
+/// top that a mount's trash records paths from; empty for the home trash.
+inline bool everyItemInOnePlace(const Storage &storage, const QString &trash, const QString &topdir,
+                                int *trashedFiles, int *trashedFolders, QString *why)
+{
+    QMap<QString, QString> trashedAt; // original path -> path under files/
+    const QDir filesDir(trash + QLatin1String("/files"));
+    for (const QString &name : filesDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray info = TestHome::readAll(trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo"));
+        if (!isCompleteInfo(info)) {
+            *why = QStringLiteral("%1 is in the trash without a complete info file: '%2'").arg(name, QString::fromUtf8(info));
+            return false;
+        }
+        const int start = info.indexOf("Path=") + 5;
+        QString original = QString::fromUtf8(QByteArray::fromPercentEncoding(info.mid(start, info.indexOf('\n', start) - start)));
+        if (!topdir.isEmpty())
+            original = topdir + QLatin1Char('/') + original;
+        if (trashedAt.contains(original)) {
+            *why = QStringLiteral("%1 is in the trash twice").arg(original);
+            return false;
+        }
+        trashedAt.insert(original, filesDir.filePath(name));
+    }
+    *trashedFiles = *trashedFolders = 0;
+    for (const SampleItem &item : storage.sample.items) {
+        const QString path = storage.root + QLatin1Char('/') + item.path;
+        auto isWhole = [&](const QString &at) {
+            const QFileInfo info(at);
+            return item.isFolder ? info.isDir() && !QDir(at).isEmpty() : info.isFile() && info.size() == 16;
+        };
+        const bool inPlace = isWhole(path);
+        const bool inTrash = trashedAt.contains(path) && isWhole(trashedAt.value(path));
+        if (inPlace == inTrash) {
+            *why = QStringLiteral("%1 is %2").arg(path, inPlace ? QStringLiteral("both in place and in the trash")
+                                                                : QStringLiteral("neither in place nor whole in the trash"));
+            return false;
+        }
+        *(item.isFolder ? trashedFolders : trashedFiles) += inTrash;
+        trashedAt.remove(path);
+    }
+    if (!trashedAt.isEmpty()) {
+        *why = QStringLiteral("the trash holds items that were never in the storage: %1").arg(trashedAt.keys().join(QLatin1String(", ")));
+        return false;
+    }
+    return true;
+}
+
+#ifdef CLEANRUN
+/// Starts the cleanrun helper over `root` with N = 24, behind `prefix` (a
+/// program that runs it, such as fiu-run or strace) when one is given.
+inline QProcess *startCleanrun(QObject *owner, const QString &root, const QStringList &extra,
+                               const QProcessEnvironment &env, const QStringList &prefix = {},
+                               const QString &workDir = QString())
+{
+    auto *process = new QProcess(owner);
+    process->setProcessEnvironment(env);
+    // A test that turns the trash's diagnostics on reads them.
+    process->setProcessChannelMode(env.contains(QStringLiteral("QT_LOGGING_RULES")) ? QProcess::SeparateChannels
+                                                                                    : QProcess::ForwardedErrorChannel);
+    process->setWorkingDirectory(workDir);
+    const QStringList args = QStringList{root, QStringLiteral("24")} + extra;
+    if (prefix.isEmpty())
+        process->start(QStringLiteral(CLEANRUN), args);
+    else
+        process->start(prefix.first(), prefix.mid(1) + QStringList{QStringLiteral(CLEANRUN)} + args);
+    return process;
+}
+#endif
+
+} // namespace TestSupport
+
+#endif

@@ -1,0 +1,527 @@
+// The trash under what a review found it must survive: a power cut at any
+// moment, another user or program changing folders while a run goes on,
+// names that are not UTF-8, and file systems whose devices are not mounts.
+
+#include "platform/folder.h"
+
+#include "testsupport.h"
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace TestSupport;
+
+namespace {
+
+/// Creates a file under a name of raw bytes, with `content`, modified at `when`.
+bool writeRawFile(const QByteArray &path, const QByteArray &content, const QDateTime &when)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = when.toSecsSinceEpoch();
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    const bool timed = ::futimens(fd, times) == 0;
+    return ::close(fd) == 0 && written && timed;
+}
+
+QByteArray readRaw(const QByteArray &path)
+{
+    QByteArray content;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, int(n));
+    if (fd >= 0)
+        ::close(fd);
+    return content;
+}
+
+bool runAs(const QString &user, const QString &script, QString *why)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("runuser"), {QStringLiteral("-u"), user, QStringLiteral("--"),
+                                              QStringLiteral("sh"), QStringLiteral("-ec"), script});
+    if (process.waitForFinished(30000) && process.exitCode() == 0)
+        return true;
+    *why = QString::fromLocal8Bit(process.readAll());
+    return false;
+}
+
+/// A second, unprivileged user for the length of a test.
+class OtherUser
+{
+public:
+    bool create(QString *why)
+    {
+        m_name = QStringLiteral("dusqtest%1").arg(QCoreApplication::applicationPid() % 100000);
+        QProcess::execute(QStringLiteral("userdel"), {m_name});
+        if (QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("-M"), QStringLiteral("-N"), m_name}) != 0) {
+            *why = QStringLiteral("useradd failed");
+            return false;
+        }
+        m_made = true;
+        return true;
+    }
+    ~OtherUser()
+    {
+        if (m_made)
+            QProcess::execute(QStringLiteral("userdel"), {m_name});
+    }
+    QString name() const { return m_name; }
+
+private:
+    QString m_name;
+    bool m_made = false;
+};
+
+/// strace runs a program with each move slowed down, so that a test can
+/// change something between two moves of one run.
+QStringList slowMoves()
+{
+    return {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+            QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("inject=renameat2:delay_enter=300000")};
+}
+
+bool straceWorks()
+{
+    return haveProgram("strace")
+           && QProcess::execute(QStringLiteral("strace"), {QStringLiteral("-qq"), QStringLiteral("-o"),
+                                                          QStringLiteral("/dev/null"), QStringLiteral("true")}) == 0;
+}
+
+/// Waits until `dir` holds at least one entry more than `before`, or the
+/// process ends.
+bool waitForFirstEntry(const QString &dir, QProcess *run, int before = 0)
+{
+    if (!run->waitForStarted())
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000 && run->state() == QProcess::Running) {
+        if (QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size() > before)
+            return true;
+        QTest::qWait(10);
+    }
+    return false;
+}
+
+QStringList namesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class tst_TrashIntegrity : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void entryReplacedAfterListing();
+    void typedRootResolvedByKernel();
+    void namesThatAreNotUtf8();
+    void categoryFolderSwappedMidRun();
+    void trashFolderSwappedMidRun();
+    void powerCut_data();
+    void powerCut();
+    void btrfsSubvolumes_data();
+    void btrfsSubvolumes();
+    void failedCleanupIsRetried();
+};
+
+void tst_TrashIntegrity::initTestCase()
+{
+    QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
+}
+
+// Judged and moved must be one and the same entry: one replaced between the
+// listing and the move stays, and says why.
+void tst_TrashIntegrity::entryReplacedAfterListing()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString old = base.filePath(QStringLiteral("old.pdf"));
+    QVERIFY(TestHome::writeFile(old, ancient, "judged"));
+    QVERIFY(TestHome::writeFile(base.filePath(QStringLiteral("kept.pdf")), ancient, "kept"));
+
+    Folder folder(base.path());
+    QVERIFY(folder.isOpen());
+    const FolderEntry judged = folder.entry("old.pdf");
+    QCOMPARE(judged.kind, FolderEntry::File);
+    // Written beside it first: a file made after the old one's removal could
+    // be given its inode number again.
+    QVERIFY(TestHome::writeFile(old + QLatin1String(".new"), QDateTime::currentDateTime(), "young, never judged"));
+    QCOMPARE(::rename(QFile::encodeName(old + QLatin1String(".new")).constData(), QFile::encodeName(old).constData()), 0);
+
+    Trash trash;
+    const QVector<MoveOutcome> outcomes = folder.moveToTrash({judged, folder.entry("kept.pdf")}, trash);
+    QCOMPARE(outcomes.size(), 2);
+    QVERIFY(!outcomes.at(0).moved);
+    QVERIFY2(outcomes.at(0).reason.contains(QLatin1String("changed after it was judged")), qPrintable(outcomes.at(0).reason));
+    QCOMPARE(TestHome::readAll(old), QByteArray("young, never judged"));
+    QVERIFY(outcomes.at(1).moved);
+    QVERIFY(outcomes.at(1).reason.isEmpty());
+}
+
+// "link/../store" means what the kernel makes of it: through the link, then
+// up from where it leads. Folding ".." as text would reach another folder.
+void tst_TrashIntegrity::typedRootResolvedByKernel()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("real/inner"))));
+    QVERIFY(QFile::link(base.filePath(QStringLiteral("real/inner")), base.filePath(QStringLiteral("link"))));
+    const QString judged = base.filePath(QStringLiteral("real/store/Files/report.pdf"));
+    const QString textTwin = base.filePath(QStringLiteral("store/Files/report.pdf"));
+    QVERIFY(TestHome::writeFile(judged, ancient, "old"));
+    QVERIFY(TestHome::writeFile(textTwin, QDateTime::currentDateTime(), "young"));
+
+    const RunResult run = runInWindow(base.filePath(QStringLiteral("link/../store")));
+    QCOMPARE(run.fileNum, 1);
+    QCOMPARE(run.skipNum, 0);
+    QVERIFY(!QFileInfo::exists(judged));
+    QCOMPARE(TestHome::readAll(textTwin), QByteArray("young"));
+    QVERIFY(TestHome::entries().contains(judged));
+}
+
+// A name is the bytes the file system holds. A name that is no UTF-8 moves
+// like any other, and its look-alike decoded twin is left alone.
+void tst_TrashIntegrity::namesThatAreNotUtf8()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("Files"))));
+    const QByteArray files = QFile::encodeName(base.filePath(QStringLiteral("Files")));
+    const QByteArray raw = files + "/a\xff.jpg";
+    const QByteArray twin = files + "/a\xef\xbf\xbd.jpg"; // "a\uFFFD.jpg", what decoding makes of it
+    QVERIFY(writeRawFile(raw, "old, raw name", ancient));
+    QVERIFY(writeRawFile(twin, "young twin", QDateTime::currentDateTime()));
+
+    for (int run = 1; run <= 2; ++run) {
+        const RunResult result = runInWindow(base.path());
+        QCOMPARE(result.fileNum, run == 1 ? 1 : 0);
+        QCOMPARE(result.skipNum, 0);
+    }
+    struct stat st;
+    QVERIFY(::lstat(raw.constData(), &st) != 0);
+    QCOMPARE(TestHome::readAll(QFile::decodeName(twin)), QByteArray("young twin"));
+
+    const QByteArray expectedPath = (files + "/a\xff.jpg").toPercentEncoding("/");
+    QVERIFY(expectedPath.endsWith("/a%FF.jpg"));
+    // Read with raw names: decoding the trash's names would lose the byte too.
+    bool found = false;
+    const QByteArray trash = QFile::encodeName(TestHome::trashDir());
+    const Folder info(TestHome::trashDir() + QLatin1String("/info"));
+    for (const FolderEntry &entry : info.entries()) {
+        const QByteArray content = readRaw(trash + "/info/" + entry.name);
+        if (!content.contains("\nPath=" + expectedPath + '\n'))
+            continue;
+        found = true;
+        QVERIFY2(isCompleteInfo(content), content.constData());
+        QVERIFY(entry.name.endsWith(".trashinfo"));
+        QCOMPARE(readRaw(trash + "/files/" + entry.name.chopped(10)), QByteArray("old, raw name"));
+    }
+    QVERIFY2(found, "no info file records the raw name as a%FF.jpg");
+}
+
+// A category folder replaced by a link to a folder elsewhere while the run
+// goes on: the run goes on in the folder it opened, and what lies behind
+// the link is never touched.
+void tst_TrashIntegrity::categoryFolderSwappedMidRun()
+{
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to slow the moves down");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    const QString outside = base.filePath(QStringLiteral("outside"));
+    QStringList names;
+    for (int i = 0; i < 8; ++i) {
+        names << QStringLiteral("f%1.pdf").arg(i);
+        QVERIFY(TestHome::writeFile(root + QLatin1String("/Files/") + names.last(), ancient, "old"));
+        QVERIFY(TestHome::writeFile(outside + QLatin1Char('/') + names.last(), QDateTime::currentDateTime(), "outside"));
+    }
+    const QString trashFiles = TestHome::trashDir() + QLatin1String("/files");
+    const int before = namesIn(trashFiles).size();
+    QProcess *run = startCleanrun(this, root, {}, QProcessEnvironment::systemEnvironment(), slowMoves());
+    QVERIFY2(waitForFirstEntry(trashFiles, run, before), "no item reached the trash");
+    QVERIFY(QDir(root).rename(QStringLiteral("Files"), QStringLiteral("Files.before")));
+    QVERIFY(QFile::link(outside, root + QLatin1String("/Files")));
+    QVERIFY(run->waitForFinished(60000));
+    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+
+    QCOMPARE(result.fileNum + result.skipNum, 8);
+    QVERIFY2(result.fileNum > 1, "the swap did not land mid-run");
+    for (const QString &name : names)
+        QCOMPARE(TestHome::readAll(outside + QLatin1Char('/') + name), QByteArray("outside"));
+    for (const TestHome::TrashEntry &entry : TestHome::entryList()) {
+        if (entry.originalPath.startsWith(root))
+            QCOMPARE(TestHome::readAll(TestHome::trashedFile(entry)), QByteArray("old"));
+    }
+}
+
+// On a mount whose top anyone may write to, another user renames our trash
+// folder away after the first move and puts a link to a folder of his own in
+// its place: nothing of ours may land in his folder.
+void tst_TrashIntegrity::trashFolderSwappedMidRun()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root: a loop mount and a second user");
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to slow the moves down");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString mnt = base.filePath(QStringLiteral("mnt"));
+    LoopMount mount;
+    QString why;
+    if (!mount.mount(mnt, &why))
+        QSKIP(qPrintable(why));
+    OtherUser intruder;
+    if (!intruder.create(&why))
+        QSKIP(qPrintable(why));
+    QCOMPARE(::chmod(QFile::encodeName(mnt).constData(), 0777), 0);
+
+    const QString root = mnt + QLatin1String("/wxid");
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(TestHome::writeFile(root + QStringLiteral("/Files/f%1.pdf").arg(i), ancient, "ours"));
+    const QString ownTrash = mnt + QLatin1String("/.Trash-0");
+    QProcess *run = startCleanrun(this, root, {}, QProcessEnvironment::systemEnvironment(), slowMoves());
+    QVERIFY2(waitForFirstEntry(ownTrash + QLatin1String("/files"), run), "no item reached the mount's trash");
+    QVERIFY2(runAs(intruder.name(), QStringLiteral("cd '%1' && mv .Trash-0 moved-away && mkdir -m 777 his his/files his/info "
+                                                   "&& ln -s his .Trash-0").arg(mnt), &why),
+             qPrintable(why));
+    QVERIFY(run->waitForFinished(60000));
+    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+
+    QCOMPARE(result.fileNum + result.skipNum, 8);
+    QCOMPARE(namesIn(mnt + QLatin1String("/his/files")), QStringList());
+    QCOMPARE(namesIn(mnt + QLatin1String("/his/info")), QStringList());
+    // Every item is in place or, complete, in the folder we made.
+    const QString ours = mnt + QLatin1String("/moved-away");
+    int inTrash = 0;
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("f%1.pdf").arg(i);
+        const bool inPlace = QFileInfo::exists(root + QLatin1String("/Files/") + name);
+        const bool trashed = QFileInfo::exists(ours + QLatin1String("/files/") + name);
+        QVERIFY2(inPlace != trashed, qPrintable(name));
+        if (trashed)
+            QVERIFY(isCompleteInfo(TestHome::readAll(ours + QLatin1String("/info/") + name + QLatin1String(".trashinfo"))));
+        inTrash += trashed;
+    }
+    QCOMPARE(inTrash, result.fileNum);
+}
+
+enum CopyMoment { Halfway, AtSummary, SecondsAfter };
+Q_DECLARE_METATYPE(CopyMoment)
+
+void tst_TrashIntegrity::powerCut_data()
+{
+    QTest::addColumn<CopyMoment>("moment");
+    QTest::newRow("halfway through the run") << Halfway;
+    QTest::newRow("the moment the summary shows") << AtSummary;
+    // Long enough for the journal to commit the renames, not for the
+    // delayed allocation to write unflushed data back.
+    QTest::newRow("seconds after the run") << SecondsAfter;
+}
+
+// What the disk holds at a moment is what a copy of a loop device's backing
+// file taken at that moment holds. Every item must be in place or in the
+// trash with its complete info file; at the summary, every move it counts
+// must be on disk.
+void tst_TrashIntegrity::powerCut()
+{
+    QFETCH(CopyMoment, moment);
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount file system images");
+    const bool halfway = moment == Halfway;
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString mnt = base.filePath(QStringLiteral("mnt"));
+    LoopMount mount;
+    QString why;
+    if (!mount.mount(mnt, &why, QStringLiteral("ext4"), 64))
+        QSKIP(qPrintable(why));
+    const QString copy = base.filePath(QStringLiteral("copy.img"));
+    const QString copyMnt = base.filePath(QStringLiteral("copy"));
+    QVERIFY(QDir().mkpath(copyMnt));
+    auto takeCopy = [&] {
+        QFile::remove(copy);
+        return QFile::copy(mount.image(), copy);
+    };
+    auto mountCopy = [&](LoopMount *holder) {
+        // The journal is replayed as on the next boot.
+        QProcess::execute(QStringLiteral("e2fsck"), {QStringLiteral("-fy"), copy});
+        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop,ro"), copy, copyMnt}) == 0
+               && holder->adopt(copyMnt);
+    };
+
+    // The method, checked first: a flushed file survives a copy taken at
+    // once, an unflushed one does not.
+    {
+        QFile flushed(mnt + QLatin1String("/flushed"));
+        QVERIFY(flushed.open(QIODevice::WriteOnly));
+        flushed.write("flushed");
+        flushed.flush();
+        QCOMPARE(::fsync(flushed.handle()), 0);
+        QVERIFY(TestHome::writeFile(mnt + QLatin1String("/unflushed"), QDateTime::currentDateTime(), "unflushed"));
+        QVERIFY(takeCopy());
+        LoopMount control;
+        QVERIFY(mountCopy(&control));
+        QCOMPARE(TestHome::readAll(copyMnt + QLatin1String("/flushed")), QByteArray("flushed"));
+        if (TestHome::readAll(copyMnt + QLatin1String("/unflushed")) == "unflushed")
+            QSKIP("this machine wrote an unflushed file back at once: a copy cannot tell a missing flush here");
+    }
+
+    Storage storage;
+    QVERIFY2(storage.make(mnt + QLatin1String("/wxid"), halfway ? 3000 : 300, 40, 5, &why), qPrintable(why));
+    ::sync();
+    QProcess *run = startCleanrun(this, storage.root, {QStringLiteral("--wait")}, QProcessEnvironment::systemEnvironment());
+    QVERIFY(run->waitForReadyRead(30000));
+    QCOMPARE(run->readLine(), QByteArray("ready\n"));
+    run->write("go\n");
+    const QString trash = mnt + QLatin1String("/.Trash-0");
+    if (halfway) {
+        QElapsedTimer waited;
+        waited.start();
+        while (namesIn(trash + QLatin1String("/files")).size() < 300 && waited.elapsed() < 60000)
+            QTest::qWait(2);
+        QVERIFY(takeCopy());
+    } else {
+        QVERIFY(run->waitForReadyRead(120000));
+        QCOMPARE(run->readLine(), QByteArray("done\n"));
+        if (moment == SecondsAfter)
+            QTest::qWait(7000);
+        QVERIFY(takeCopy());
+    }
+    run->write("report\n");
+    QVERIFY(run->waitForFinished(120000));
+    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+
+    LoopMount copied;
+    QVERIFY(mountCopy(&copied));
+    Storage onCopy = storage;
+    onCopy.root = copyMnt + QLatin1String("/wxid");
+    int trashedFiles = 0, trashedFolders = 0;
+    QVERIFY2(everyItemInOnePlace(onCopy, copyMnt + QLatin1String("/.Trash-0"), copyMnt, &trashedFiles,
+                                 &trashedFolders, &why),
+             qPrintable(why));
+    qInfo("on the disk: %d files and %d folders in the trash; the run counted %d and %d", trashedFiles,
+          trashedFolders, result.fileNum, result.dirNum);
+    if (!halfway) {
+        QCOMPARE(trashedFiles, result.fileNum);
+        QCOMPARE(trashedFolders, result.dirNum);
+    }
+}
+
+void tst_TrashIntegrity::btrfsSubvolumes_data()
+{
+    QTest::addColumn<QString>("storageIn"); // relative to the btrfs mount
+    QTest::addColumn<bool>("subvolumeMountedBySelf");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("top of the file system") << QStringLiteral("wxid") << false << true;
+    QTest::newRow("subvolume not mounted by itself") << QStringLiteral("sub/wxid") << false << false;
+    QTest::newRow("subvolume mounted by itself") << QStringLiteral("sub/wxid") << true << true;
+}
+
+// A btrfs subvolume has a device of its own. Unless it is mounted by itself,
+// no trash on it is one that trash clients list: its items stay.
+void tst_TrashIntegrity::btrfsSubvolumes()
+{
+    QFETCH(QString, storageIn);
+    QFETCH(bool, subvolumeMountedBySelf);
+    QFETCH(bool, moves);
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a btrfs image");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString mnt = base.filePath(QStringLiteral("btrfs"));
+    LoopMount mount;
+    QString why;
+    if (!mount.mount(mnt, &why, QStringLiteral("btrfs"), 160))
+        QSKIP(qPrintable(why));
+    QCOMPARE(QProcess::execute(QStringLiteral("btrfs"), {QStringLiteral("-q"), QStringLiteral("subvolume"),
+                                                         QStringLiteral("create"), mnt + QLatin1String("/sub")}),
+             0);
+    const QString file = mnt + QLatin1Char('/') + storageIn + QLatin1String("/Files/old.pdf");
+    QVERIFY(TestHome::writeFile(file, ancient, "old"));
+    QString root = mnt + QLatin1Char('/') + storageIn;
+    QString top = mnt;
+    LoopMount subMount;
+    if (subvolumeMountedBySelf) {
+        top = base.filePath(QStringLiteral("sub-by-itself"));
+        QVERIFY(QDir().mkpath(top));
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop,subvol=sub"),
+                                                             mount.image(), top}),
+                 0);
+        QVERIFY(subMount.adopt(top));
+        root = top + QLatin1String("/wxid");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("dusquill.trash.debug=true"));
+    QProcess *run = startCleanrun(this, root, {}, env);
+    QVERIFY(run->waitForFinished(60000));
+    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+    const QString said = QString::fromLocal8Bit(run->readAllStandardError());
+
+    QCOMPARE(result.fileNum, moves ? 1 : 0);
+    QCOMPARE(result.skipNum, moves ? 0 : 1);
+    QCOMPARE(QFileInfo::exists(root + QLatin1String("/Files/old.pdf")), !moves);
+    // Nothing was made inside the subvolume that no client would list.
+    QVERIFY(!QFileInfo::exists(mnt + QLatin1String("/sub/.Trash-0")) || subvolumeMountedBySelf);
+    if (!moves) {
+        QVERIFY2(said.contains(QLatin1String("no mount of the mount table")), qPrintable(said));
+        return;
+    }
+    bool ok = false;
+    const QStringList listed = TestHome::trashListPaths(&ok);
+    if (!ok)
+        QSKIP("trash-list is not installed; the move was checked directly");
+    QVERIFY2(listed.contains(root + QLatin1String("/Files/old.pdf")), qPrintable(listed.join(QLatin1Char('\n'))));
+    QVERIFY(trashRestore(root + QLatin1String("/Files/old.pdf"), &why));
+}
+
+// When an item cannot move, its info file is taken back; should that fail
+// too, it is tried again before the run ends, so no entry without an item
+// is left behind.
+void tst_TrashIntegrity::failedCleanupIsRetried()
+{
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to inject faults");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString file = base.filePath(QStringLiteral("wxid/Files/stuck.pdf"));
+    QVERIFY(TestHome::writeFile(file, ancient, "stuck"));
+    const QString data = base.filePath(QStringLiteral("data"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("dusquill.trash.debug=true"));
+    const QStringList faults = {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
+                                QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                QStringLiteral("-e"), QStringLiteral("inject=rename,renameat,renameat2:error=EIO"),
+                                QStringLiteral("-e"), QStringLiteral("inject=unlink,unlinkat:error=EIO:when=1")};
+    QProcess *run = startCleanrun(this, base.filePath(QStringLiteral("wxid")), {}, env, faults);
+    QVERIFY(run->waitForFinished(60000));
+    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+    const QString said = QString::fromLocal8Bit(run->readAllStandardError());
+
+    QCOMPARE(result.fileNum, 0);
+    QCOMPARE(result.skipNum, 1);
+    QCOMPARE(TestHome::readAll(file), QByteArray("stuck"));
+    QCOMPARE(namesIn(data + QLatin1String("/Trash/info")), QStringList());
+    QCOMPARE(namesIn(data + QLatin1String("/Trash/files")), QStringList());
+    QVERIFY2(said.contains(QLatin1String("stuck.pdf stays: Input/output error")), qPrintable(said));
+}
+
+QTEST_MAIN(tst_TrashIntegrity)
+#include "tst_trashintegrity.moc"
