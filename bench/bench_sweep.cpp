@@ -123,9 +123,12 @@ struct Case
     int looseFiles;
     int monthFolders;
     bool peerFind; // find over one loose-file folder needs loose files
+    int filesPerFolder = 3;
 };
 
-enum Method { Sweep, Floor, FindGio, TrashPut };
+// SweepNotDurable and SweepNoSizes price the flush and the size walk: the
+// same sweep without the one or the other, which a cleaning run never does.
+enum Method { Sweep, SweepNotDurable, SweepNoSizes, Floor, FindGio, TrashPut, MethodCount };
 
 class Bench
 {
@@ -143,7 +146,7 @@ public:
         options.seed = 42;
         options.looseFiles = c.looseFiles;
         options.monthFolders = c.monthFolders;
-        options.filesPerFolder = 3;
+        options.filesPerFolder = c.filesPerFolder;
         options.category = QStringLiteral("file");
         options.fileBytes = 64;
         SampleStorage storage;
@@ -172,6 +175,14 @@ public:
         case Sweep:
             m = child({QStringLiteral("--sweep"), root}, env);
             break;
+        case SweepNotDurable:
+            env.insert(QStringLiteral("BENCH_NOT_DURABLE"), QStringLiteral("1"));
+            m = child({QStringLiteral("--sweep"), root}, env);
+            break;
+        case SweepNoSizes:
+            env.insert(QStringLiteral("BENCH_NO_SIZES"), QStringLiteral("1"));
+            m = child({QStringLiteral("--sweep"), root}, env);
+            break;
         case Floor:
             m = child({QStringLiteral("--floor"), listFile}, env);
             break;
@@ -186,6 +197,8 @@ public:
                          env, work + QLatin1String("/data/Trash"));
             break;
         }
+        case MethodCount:
+            break;
         case TrashPut:
             m = external(QStringLiteral("xargs"), {QStringLiteral("-0"), QStringLiteral("-a"), listFile,
                                                    QStringLiteral("trash-put"), QStringLiteral("--")},
@@ -280,6 +293,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("100,000 loose files"), 100000, 0, true},
         {QStringLiteral("100 month folders"), 0, 100, false},
         {QStringLiteral("1,000 month folders"), 0, 1000, false},
+        {QStringLiteral("8 month folders of 10,000 files"), 0, 8, false, 10000},
     };
     if (quick)
         cases.remove(2);
@@ -288,8 +302,8 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     out << "runs per figure: " << runs << " (median); N = " << kMonth << "; each run on a fresh tree\n\n";
-    out << "| case | items moved | sweep s | items/s | peak RSS MB | floor s | sweep/floor | find+gio s | sweep/find | trash-put s | sweep/trash-put |\n";
-    out << "|---|---|---|---|---|---|---|---|---|---|---|\n";
+    out << "| case | items moved | sweep s | items/s | peak RSS MB | not durable s | durable/not | no size walk s | sizes/none | floor s | sweep/floor | find+gio s | sweep/find | trash-put s | sweep/trash-put |\n";
+    out << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     out.flush();
     Bench bench(base.path());
     double perItemSmall = 0, perItemLarge = 0;
@@ -297,13 +311,13 @@ int main(int argc, char *argv[])
         // The methods take turns run by run, each run starting with the next
         // one, so that a slow spell of the machine, or the aftermath of the
         // method before, falls on all of them alike.
-        static const char *names[] = {"sweep", "floor", "find+gio", "trash-put"};
-        QVector<Method> methods = {Sweep, Floor};
+        static const char *names[] = {"sweep", "sweep not durable", "sweep without sizes", "floor", "find+gio", "trash-put"};
+        QVector<Method> methods = {Sweep, SweepNotDurable, SweepNoSizes, Floor};
         if (c.peerFind && haveGio)
             methods << FindGio;
         if (haveTrashPut)
             methods << TrashPut;
-        QVector<QVector<Measure>> all(4);
+        QVector<QVector<Measure>> all(MethodCount);
         for (int r = 0; r < runs; ++r) {
             for (int turn = 0; turn < methods.size(); ++turn) {
                 const Method method = methods.at((r + turn) % methods.size());
@@ -315,6 +329,8 @@ int main(int argc, char *argv[])
         }
         auto result = [&](Method method) { return all[method].isEmpty() ? Measure() : median(all[method]); };
         const Measure sweep = result(Sweep);
+        const Measure notDurable = result(SweepNotDurable);
+        const Measure noSizes = result(SweepNoSizes);
         const Measure floor = result(Floor);
         const Measure find = result(FindGio);
         const Measure put = result(TrashPut);
@@ -323,7 +339,9 @@ int main(int argc, char *argv[])
         };
         out << "| " << c.name << " | " << sweep.moved << " | " << seconds(sweep) << " | "
             << QString::number(sweep.moved / sweep.seconds, 'f', 0) << " | "
-            << QString::number(sweep.megabytes, 'f', 1) << " | " << seconds(floor) << " | "
+            << QString::number(sweep.megabytes, 'f', 1) << " | " << seconds(notDurable) << " | "
+            << ratio(sweep.seconds, notDurable.seconds) << " | " << seconds(noSizes) << " | "
+            << ratio(sweep.seconds, noSizes.seconds) << " | " << seconds(floor) << " | "
             << ratio(sweep.seconds, floor.seconds) << " | " << seconds(find) << " | "
             << (find.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, find.seconds)) << " | "
             << seconds(put) << " | " << (put.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, put.seconds)) << " |\n";

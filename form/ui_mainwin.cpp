@@ -1,5 +1,4 @@
 #include "form/ui_mainwin.h"
-#include "form/translate.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -140,20 +139,20 @@ void Ui_MainWin::setupUi(QMainWindow *MainWin)
 
 void Ui_MainWin::retranslateUi(QMainWindow *MainWin)
 {
-    MainWin->setWindowTitle(trMainWin("Dusquill"));
-    checkBox_4->setText(trMainWin("视频（视频文件和视频的封面图）"));
-    label->setText(trMainWin("请输入微信文件的存储路径："));
+    MainWin->setWindowTitle(tr("Dusquill"));
+    checkBox_4->setText(tr("视频（视频文件和视频的封面图）"));
+    label->setText(tr("请输入微信文件的存储路径："));
     lineEdit_2->setText(QString::fromLatin1("24"));
     lineEdit_2->setValidator(new QIntValidator(lineEdit_2));
-    label_4->setText(trMainWin("想要删除的文件类型："));
-    pushButton->setText(trMainWin("确定"));
-    checkBox_2->setText(trMainWin("文件（PPT,Word,gif,PDF 等）"));
-    lineEdit->setPlaceholderText(trMainWin("类似C:\\Users\\xx\\Documents\\WeChat Files\\xx"));
-    label_3->setText(trMainWin("个月前"));
-    checkBox->setText(trMainWin("图片类缓存（来自小程序、公众号等）"));
-    checkBox_3->setText(trMainWin("图片（JPG 等）"));
-    label_2->setText(trMainWin("需要删除多久以前的文件："));
-    label_5->setText(trMainWin("微信左下角->设置->通用设置->打开文件夹->复制路径"));
+    label_4->setText(tr("想要删除的文件类型："));
+    pushButton->setText(tr("确定"));
+    checkBox_2->setText(tr("文件（PPT,Word,gif,PDF 等）"));
+    lineEdit->setPlaceholderText(tr("类似C:\\Users\\xx\\Documents\\WeChat Files\\xx"));
+    label_3->setText(tr("个月前"));
+    checkBox->setText(tr("图片类缓存（来自小程序、公众号等）"));
+    checkBox_3->setText(tr("图片（JPG 等）"));
+    label_2->setText(tr("需要删除多久以前的文件："));
+    label_5->setText(tr("微信左下角->设置->通用设置->打开文件夹->复制路径"));
     label_6->setText(QString::fromUtf8(
                          "<a style=\"color:#000000;\" href=\"%1\">Dusquill · 项目主页与使用说明</a>")
                          .arg(QString::fromLatin1(kHomePageUrl)));

@@ -1,6 +1,7 @@
 #ifndef UI_MAINWIN_H
 #define UI_MAINWIN_H
 
+#include <QCoreApplication>
 #include <QString>
 
 QT_BEGIN_NAMESPACE
@@ -19,6 +20,10 @@ class Trash;
 /// cleaning operations that work on its widgets and counters.
 class Ui_MainWin
 {
+    // The window's texts are looked up under the form's name, where Qt's
+    // string extractor finds them too.
+    Q_DECLARE_TR_FUNCTIONS(MainWin)
+
 public:
     QWidget *centralwidget = nullptr;
     QGridLayout *gridLayout = nullptr;

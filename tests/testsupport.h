@@ -11,10 +11,13 @@
 #include "testhome.h"
 
 #include <QtTest>
+#include <QLocale>
+#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace TestSupport {
 
@@ -25,11 +28,81 @@ inline QString s(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
+/// The first line of every summary.
+inline QString countsLine(int files, int folders)
+{
+    return s("本次共清理文件%1个，文件夹%2个。请前往回收站检查并清空。").arg(files).arg(folders);
+}
+
+inline QString sizeLine(qint64 bytes)
+{
+    const QString size = QLocale(QLocale::Chinese, QLocale::China)
+                             .formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    return s("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(size);
+}
+
+inline QString skippedLine(int items)
+{
+    return s("另有%1项未能移入回收站，仍在原处。").arg(items);
+}
+
+inline QString missingRootLine(const QString &root)
+{
+    return s("找不到这个文件夹：%1").arg(root);
+}
+
+inline QString noStorageFoldersLine()
+{
+    return s("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 里的账号文件夹（其中有 FileStorage）。");
+}
+
+inline QString firstLine(const QString &summary)
+{
+    return summary.section(QLatin1Char('\n'), 0, 0);
+}
+
+/// The summary of a run over a storage folder: the counts, the space of what
+/// moved when anything did, and the items that stayed when any did.
+inline QString expectedSummary(int files, int folders, qint64 bytes, int skipped = 0)
+{
+    QString summary = countsLine(files, folders);
+    if (files + folders > 0)
+        summary += QLatin1Char('\n') + sizeLine(bytes);
+    if (skipped > 0)
+        summary += QLatin1Char('\n') + skippedLine(skipped);
+    return summary;
+}
+
+/// Disk space of `path` as the file system allocates it: links as
+/// themselves, folders with everything inside, a file of several names once.
+inline qint64 allocatedBytes(const QString &path, QSet<QPair<quint64, quint64>> *seen = nullptr)
+{
+    QSet<QPair<quint64, quint64>> own;
+    if (!seen)
+        seen = &own;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    if (st.st_nlink > 1 && !S_ISDIR(st.st_mode)) {
+        const QPair<quint64, quint64> id(st.st_dev, st.st_ino);
+        if (seen->contains(id))
+            return 0;
+        seen->insert(id);
+    }
+    qint64 total = qint64(st.st_blocks) * 512;
+    if (S_ISDIR(st.st_mode)) {
+        for (const QString &name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            total += allocatedBytes(path + QLatin1Char('/') + name, seen);
+    }
+    return total;
+}
+
 struct RunResult
 {
     int fileNum = -1;
     int dirNum = -1;
     int skipNum = -1;
+    qint64 movedBytes = -1;
     QString summary;
 };
 
@@ -40,7 +113,7 @@ inline RunResult runInWindow(const QString &root, int month = 24)
     window.lineEdit_2->setText(QString::number(month));
     MessageBoxWatcher watcher;
     window.pushButton->click();
-    RunResult result{window.fileNum, window.dirNum, window.skipNum, QString()};
+    RunResult result{window.fileNum, window.dirNum, window.skipNum, window.movedBytes, QString()};
     if (!watcher.boxes.isEmpty())
         result.summary = watcher.boxes.constFirst().text;
     return result;

@@ -1,8 +1,7 @@
 #include "app/mywindow.h"
 
 #include "markingtranslator.h"
-#include "messageboxwatcher.h"
-#include "testhome.h"
+#include "testsupport.h"
 
 #include <QtTest>
 #include <QCheckBox>
@@ -27,7 +26,13 @@ void tst_Confirm::initTestCase()
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
 }
 
-static const char *summaryZero = "本次共清理文件0个，文件夹0个。请前往回收站检查并清空。";
+using namespace TestSupport;
+
+/// What a run over a root that does not exist says: nothing moved, and which folder was not found.
+static QString missingRootSummary(const QString &root)
+{
+    return countsLine(0, 0) + QLatin1Char('\n') + missingRootLine(root);
+}
 
 void tst_Confirm::boxes_data()
 {
@@ -39,9 +44,8 @@ void tst_Confirm::boxes_data()
 
     const QString missing = QStringLiteral("/nonexistent/WeChat Files/wxid_x");
     auto row = [](const char *name, const QString &path, const char *month, QMessageBox::Icon icon,
-                  const char *title, const char *text) {
-        QTest::newRow(name) << path << QString::fromUtf8(month) << icon << QString::fromUtf8(title)
-                            << QString::fromUtf8(text);
+                  const char *title, const QString &text) {
+        QTest::newRow(name) << path << QString::fromUtf8(month) << icon << QString::fromUtf8(title) << text;
     };
     const auto critical = QMessageBox::Critical;
     const auto information = QMessageBox::Information;
@@ -53,11 +57,12 @@ void tst_Confirm::boxes_data()
     row("lone plus", missing, "+", critical, "月份无效", "月份须为整数，例如 24");
     row("group separator", missing, "1,000", critical, "月份无效", "月份须为整数，例如 24");
     row("beyond int", missing, "99999999999", critical, "月份无效", "月份须为整数，例如 24");
-    row("missing root", missing, "24", information, "清理完成", summaryZero);
-    row("blank path counts as given", QStringLiteral(" "), "24", information, "清理完成", summaryZero);
-    row("quoted path counts as given", QStringLiteral("\"C:\\x\""), "24", information, "清理完成", summaryZero);
-    row("month zero", missing, "0", information, "清理完成", summaryZero);
-    row("negative month", missing, "-3", information, "清理完成", summaryZero);
+    row("missing root", missing, "24", information, "清理完成", missingRootSummary(missing));
+    row("blank path counts as given", QStringLiteral(" "), "24", information, "清理完成", missingRootSummary(s(" ")));
+    row("quoted path counts as given", QStringLiteral("\"C:\\x\""), "24", information, "清理完成",
+        missingRootSummary(s("\"C:/x\"")));
+    row("month zero", missing, "0", information, "清理完成", missingRootSummary(missing));
+    row("negative month", missing, "-3", information, "清理完成", missingRootSummary(missing));
 }
 
 void tst_Confirm::boxes()
@@ -116,7 +121,7 @@ void tst_Confirm::noCategoryTicked()
     window.pushButton->click();
 
     QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes.constFirst().text, QString::fromUtf8(summaryZero));
+    QCOMPARE(watcher.boxes.constFirst().text, countsLine(0, 0));
     QVERIFY(QFile::exists(old));
 }
 
@@ -141,7 +146,8 @@ void tst_Confirm::messagesGoThroughTranslation()
         QVERIFY2(box.title.startsWith(QStringLiteral("T:")), qPrintable(box.title));
         QVERIFY2(box.text.startsWith(QStringLiteral("T:")), qPrintable(box.text));
     }
-    QCOMPARE(watcher.boxes.last().text, QString::fromUtf8("T:本次共清理文件0T:个，文件夹0T:个。请前往回收站检查并清空。"));
+    QCOMPARE(watcher.boxes.last().text,
+             s("T:本次共清理文件0T:个，文件夹0T:个。请前往回收站检查并清空。\nT:找不到这个文件夹：/nonexistent"));
 }
 
 QTEST_MAIN(tst_Confirm)

@@ -2,8 +2,7 @@
 #include "cleaning/sweep.h"
 #include "platform/folder.h"
 
-#include "messageboxwatcher.h"
-#include "testhome.h"
+#include "testsupport.h"
 
 #include <QtTest>
 #include <QCheckBox>
@@ -130,8 +129,7 @@ void tst_LooseFiles::wholeRun()
 
     QCOMPARE(watcher.boxes.size(), 1);
     QCOMPARE(watcher.boxes.constFirst().title, QString::fromUtf8("清理完成"));
-    QCOMPARE(watcher.boxes.constFirst().text,
-             QString::fromUtf8("本次共清理文件7个，文件夹0个。请前往回收站检查并清空。"));
+    QCOMPARE(TestSupport::firstLine(watcher.boxes.constFirst().text), TestSupport::countsLine(7, 0));
     QCOMPARE(window.fileNum, 7);
 
     const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
@@ -186,8 +184,8 @@ void tst_LooseFiles::secondPressCountsItsOwn()
     window.pushButton->click();
 
     QCOMPARE(watcher.boxes.size(), 2);
-    QCOMPARE(watcher.boxes.at(0).text, QString::fromUtf8("本次共清理文件2个，文件夹0个。请前往回收站检查并清空。"));
-    QCOMPARE(watcher.boxes.at(1).text, QString::fromUtf8("本次共清理文件0个，文件夹0个。请前往回收站检查并清空。"));
+    QCOMPARE(TestSupport::firstLine(watcher.boxes.at(0).text), TestSupport::countsLine(2, 0));
+    QCOMPARE(watcher.boxes.at(1).text, TestSupport::countsLine(0, 0));
 }
 
 void tst_LooseFiles::folderThatIsAFile()
@@ -226,9 +224,8 @@ void tst_LooseFiles::immovableFileIsSkipped()
     window.pushButton->click();
 
     QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes.constFirst().text,
-             QString::fromUtf8("本次共清理文件1个，文件夹0个。请前往回收站检查并清空。\n"
-                               "另有1项未能移入回收站，仍在原处。"));
+    QCOMPARE(watcher.boxes.constFirst().text, TestSupport::expectedSummary(1, 0, window.movedBytes, 1));
+    QVERIFY(window.movedBytes > 0);
     QCOMPARE(window.fileNum, 1);
     QCOMPARE(TestHome::readAll(stuck), QByteArray("stuck"));
     QVERIFY(!QFileInfo::exists(free));

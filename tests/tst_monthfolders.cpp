@@ -3,8 +3,7 @@
 #include "cleaning/sweep.h"
 #include "platform/folder.h"
 
-#include "messageboxwatcher.h"
-#include "testhome.h"
+#include "testsupport.h"
 
 #include <QtTest>
 #include <QLineEdit>
@@ -203,11 +202,8 @@ void tst_MonthFolders::summaryCountsFolders()
     window.pushButton->click();
 
     QCOMPARE(watcher.boxes.size(), 1);
-    QString expected = QString::fromUtf8("本次共清理文件1个，文件夹%1个。请前往回收站检查并清空。")
-                           .arg(immutable ? 2 : 3);
-    if (immutable)
-        expected += QString::fromUtf8("\n另有1项未能移入回收站，仍在原处。");
-    QCOMPARE(watcher.boxes.constFirst().text, expected);
+    QCOMPARE(watcher.boxes.constFirst().text,
+             TestSupport::expectedSummary(1, immutable ? 2 : 3, window.movedBytes, immutable ? 1 : 0));
     QCOMPARE(QFileInfo(stuck).isDir(), immutable);
     if (!immutable)
         QSKIP("the immovable month folder needs root and chattr; the counts were checked without it");

@@ -4,8 +4,7 @@
 #include "app/mywindow.h"
 #include "samplestorage.h"
 
-#include "messageboxwatcher.h"
-#include "testhome.h"
+#include "testsupport.h"
 
 #include <QtTest>
 #include <QLineEdit>
@@ -75,8 +74,7 @@ void tst_Sample::run()
     QVERIFY2(files > 0 && folders > 0, "the tree should hold items to move");
 
     QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes.constFirst().text,
-             QString::fromUtf8("本次共清理文件%1个，文件夹%2个。请前往回收站检查并清空。").arg(files).arg(folders));
+    QCOMPARE(TestSupport::firstLine(watcher.boxes.constFirst().text), TestSupport::countsLine(files, folders));
 }
 
 QTEST_MAIN(tst_Sample)

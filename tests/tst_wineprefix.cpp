@@ -2,8 +2,7 @@
 #include "platform/windowspath.h"
 #include "platform/wineprefix.h"
 
-#include "messageboxwatcher.h"
-#include "testhome.h"
+#include "testsupport.h"
 
 #include <QtTest>
 #include <QLineEdit>
@@ -127,8 +126,7 @@ void tst_WinePrefix::wholeRunThroughPrefix()
     MessageBoxWatcher watcher;
     window.pushButton->click();
     QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes.constFirst().text,
-             QString::fromUtf8("本次共清理文件1个，文件夹1个。请前往回收站检查并清空。"));
+    QCOMPARE(TestSupport::firstLine(watcher.boxes.constFirst().text), TestSupport::countsLine(1, 1));
     const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
     const QString real = QFileInfo(storage).canonicalFilePath();
     QVERIFY(trash.contains(real + QLatin1String("/Files/old.pdf")));
