@@ -27,7 +27,7 @@
 //
 // Ordering per batch: the info files are written completely and made durable,
 // only then are the items renamed into files/, and the renames are made
-// durable before the batch is reported. A power cut at any moment therefore
+// durable before any of them is reported. A power cut at any moment therefore
 // leaves each item in place (at most with a complete info file of the batch
 // in progress) or in the trash with its complete info file. A rename never
 // crosses file systems, so nothing is ever copied and nothing deleted.
@@ -40,7 +40,8 @@ Q_LOGGING_CATEGORY(lcTrash, "dusquill.trash", QtInfoMsg)
 
 namespace {
 
-const int kBatchSize = 1024;
+// A flush costs as much as dozens of moves: it is paid once per batch.
+const int kBatchSize = 8192;
 const char kInfoSuffix[] = ".trashinfo";
 const int kInfoSuffixLength = int(sizeof kInfoSuffix) - 1;
 
@@ -610,6 +611,7 @@ QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Tras
     }
     Trash::Private &t = *trash.d;
     QSet<QPair<dev_t, ino_t>> seen;
+    Fd renamedInto; // the file system of this folder's trash, once something moved
 
     for (int start = 0; start < batch.size(); start += kBatchSize) {
         const int end = qMin(start + kBatchSize, int(batch.size()));
@@ -699,7 +701,8 @@ QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Tras
         if (pending.isEmpty())
             continue;
 
-        // The info files reach the disk before any item appears in files/.
+        // The info files reach the disk before any item appears in files/;
+        // the same flush makes the previous batch's renames durable.
         if (t.tuning.durable && !flushFileSystem(target->info.get())) {
             const QString why = QStringLiteral("cannot flush the info files: %1").arg(systemError(errno));
             for (const Pending &p : qAsConst(pending)) {
@@ -720,10 +723,12 @@ QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Tras
             outcome.allocatedBytes = 0;
             t.removeInfoFile(target, p.trashName + kInfoSuffix);
         }
-        // The renames reach the disk before the batch is reported.
-        if (t.tuning.durable && !flushFileSystem(target->files.get()))
-            qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
+        if (!renamedInto.isValid())
+            renamedInto = Fd(::dup(target->files.get()));
     }
+    // The renames reach the disk before they are reported.
+    if (renamedInto.isValid() && t.tuning.durable && !flushFileSystem(renamedInto.get()))
+        qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
     t.retryOrphans();
     for (int i = 0; i < batch.size(); ++i) {
         if (!outcomes.at(i).moved)
