@@ -1,5 +1,6 @@
 #include "samplestorage.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +32,19 @@ public:
     Builder(const QString &root, const SampleOptions &options)
         : m_root(root), m_options(options), m_random(options.seed)
     {
-        m_content = QByteArray(qMax(0, options.fileBytes), 'x');
+    }
+
+    /// Contents of the given size that differ from file to file, so that a
+    /// restore compared byte for byte proves which file came back.
+    QByteArray contentFor(const QString &relative) const
+    {
+        const QByteArray digest = QCryptographicHash::hash(relative.toUtf8(), QCryptographicHash::Sha1).toHex();
+        QByteArray content;
+        content.reserve(m_options.fileBytes);
+        while (content.size() < m_options.fileBytes)
+            content += digest;
+        content.truncate(qMax(0, m_options.fileBytes));
+        return content;
     }
 
     bool file(const QString &relative, const QDateTime &modified)
@@ -46,7 +59,8 @@ public:
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return fail(QStringLiteral("cannot create %1: %2").arg(path, out.errorString()));
-        if (out.write(m_content) != m_content.size() || !out.flush()
+        const QByteArray content = contentFor(relative);
+        if (out.write(content) != content.size() || !out.flush()
             || !out.setFileTime(modified, QFileDevice::FileModificationTime))
             return fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
         return true;
@@ -80,7 +94,6 @@ private:
     QString m_root;
     SampleOptions m_options;
     QRandomGenerator m_random;
-    QByteArray m_content;
     QString m_lastFolder;
 };
 

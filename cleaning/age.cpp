@@ -9,18 +9,9 @@ bool isBefore(const WallClock &a, const WallClock &b)
     return std::tie(a.year, a.month, a.day, a.msecs) < std::tie(b.year, b.month, b.day, b.msecs);
 }
 
-bool isLeapYear(int year)
-{
-    // Proleptic Gregorian, as QDate counts.
-    if (year < 1)
-        ++year; // there is no year 0: 1 BC is year -1 and leap
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 int daysInMonth(int year, int month)
 {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+    return QDate(year, month, 1).daysInMonth();
 }
 
 /// Requires `from` not to lie after `to`.

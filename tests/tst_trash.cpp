@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVersionNumber>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -522,10 +523,10 @@ void tst_Trash::noLocalShareYet()
 }
 
 // GIO's g_file_trash, which a freedesktop trash layer would naturally use,
-// moves the item even when writing its info file fails: the item then sits
-// in the trash with an empty info file that no client can restore it from.
-// This is why the program writes the trash itself. Should a GLib update
-// mend this, the test says so.
+// moved the item even when writing its info file failed, up to GLib 2.75.1:
+// the item then sat in the trash with an empty info file that no client can
+// restore it from. This is one reason the program writes the trash itself.
+// GLib 2.75.2 mended it; on such a GLib the test expects the mended outcome.
 void tst_Trash::gioLeavesIncompleteInfoFiles()
 {
     if (!haveProgram("gio") || !haveProgram("fiu-run"))
@@ -553,8 +554,16 @@ void tst_Trash::gioLeavesIncompleteInfoFiles()
     const QString trash = base.filePath(QStringLiteral("data/Trash"));
     for (const QString &name : QDir(trash + QLatin1String("/files")).entryList(QDir::Files))
         incomplete += !isCompleteInfo(TestHome::readAll(trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo")));
-    qInfo("gio trash left %d of %lld items with an incomplete info file", incomplete, qint64(paths.size()));
-    QVERIFY2(incomplete > 0, "gio trash no longer moves items whose info file failed to write");
+    QProcess version;
+    version.start(QStringLiteral("gio"), {QStringLiteral("--version")});
+    QVERIFY(version.waitForFinished(30000));
+    const QVersionNumber glib = QVersionNumber::fromString(QString::fromLatin1(version.readAllStandardOutput()).trimmed());
+    qInfo("gio trash (GLib %s) left %d of %lld items with an incomplete info file", qPrintable(glib.toString()),
+          incomplete, qint64(paths.size()));
+    if (glib >= QVersionNumber(2, 75, 2))
+        QCOMPARE(incomplete, 0);
+    else
+        QVERIFY2(incomplete > 0, "this GLib no longer moves items whose info file failed to write");
 }
 
 void tst_Trash::trashRemovedBetweenRuns_data()

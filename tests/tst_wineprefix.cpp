@@ -5,6 +5,8 @@
 #include "testsupport.h"
 
 #include <QtTest>
+
+#include <memory>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -19,7 +21,9 @@ private slots:
     void wholeRunThroughPrefix();
 
 private:
-    QTemporaryDir m_base;
+    // Made once the test's temporary folder exists: a QTemporaryDir made
+    // before then would land in whatever folder TMPDIR names, or in "/".
+    std::unique_ptr<QTemporaryDir> m_base;
     QString m_home;
     QString m_elsewhere;
 };
@@ -32,9 +36,11 @@ static bool makeDir(const QString &path)
 void tst_WinePrefix::initTestCase()
 {
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
-    QVERIFY(m_base.isValid());
-    m_home = m_base.filePath(QStringLiteral("home"));
-    m_elsewhere = m_base.filePath(QStringLiteral("data"));
+    m_base = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_base->isValid());
+    QVERIFY(m_base->path().startsWith(TestHome::home()));
+    m_home = m_base->filePath(QStringLiteral("home"));
+    m_elsewhere = m_base->filePath(QStringLiteral("data"));
 
     // ~/.wine: c: relative to the prefix, d: to an absolute folder, e: broken.
     const QString wine = m_home + QLatin1String("/.wine");
@@ -44,7 +50,7 @@ void tst_WinePrefix::initTestCase()
     QVERIFY(QFile::link(QStringLiteral("../drive_c"), wine + QLatin1String("/dosdevices/c:")));
     QVERIFY(makeDir(m_elsewhere + QLatin1String("/WeChat Files/wxid_d")));
     QVERIFY(QFile::link(m_elsewhere, wine + QLatin1String("/dosdevices/d:")));
-    QVERIFY(QFile::link(m_base.filePath(QStringLiteral("gone")), wine + QLatin1String("/dosdevices/e:")));
+    QVERIFY(QFile::link(m_base->filePath(QStringLiteral("gone")), wine + QLatin1String("/dosdevices/e:")));
 
     // A deepin-wine prefix holding one path of its own and one that ~/.wine has too.
     const QString deepin = m_home + QLatin1String("/.deepinwine/Deepin-WeChat");
@@ -102,7 +108,7 @@ void tst_WinePrefix::lookup()
     if (expected.isEmpty())
         QCOMPARE(native, QString());
     else
-        QCOMPARE(native, QFileInfo(m_base.filePath(expected)).canonicalFilePath());
+        QCOMPARE(native, QFileInfo(m_base->filePath(expected)).canonicalFilePath());
 }
 
 void tst_WinePrefix::wholeRunThroughPrefix()

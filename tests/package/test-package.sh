@@ -8,11 +8,11 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 shot=${1:-$top/build/package-screenshot.png}
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: installing a package needs root"
+    echo "SKIP: package_install_start_remove: installing a package needs root"
     exit 77
 fi
 if dpkg-query -W -f='${Status}\n' dusquill 2>/dev/null | grep -qx 'install ok installed'; then
-    echo "SKIP: a dusquill package is already installed here; not touching it"
+    echo "SKIP: package_install_start_remove: a dusquill package is already installed here; not touching it"
     exit 77
 fi
 
