@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the sweeps on generated storage trees against the floor of the
 // trash itself and against the tools a user would reach for. Prints one
 // table row per case; the tests do not run it.

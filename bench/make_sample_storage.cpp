@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make-sample-storage DIR [options]: a storage tree of the chat client's
 // layout to try the tool on. See --help.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef UI_MAINWIN_H
 #define UI_MAINWIN_H
 

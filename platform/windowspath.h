@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef WINDOWSPATH_H
 #define WINDOWSPATH_H
 

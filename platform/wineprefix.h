@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef WINEPREFIX_H
 #define WINEPREFIX_H
 

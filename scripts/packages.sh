@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the other scripts: the Debian packages the project needs, and a
 # way to install the missing ones.
 

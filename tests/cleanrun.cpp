@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole cleaning run in a process of its own, for the tests that need one:
 // a different home, fault injection, or a kill halfway.
 //

@@ -1,15 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef MESSAGEBOXWATCHER_H
 #define MESSAGEBOXWATCHER_H
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QVector>
 
-/// Answers every modal message box that opens while it lives: records what
-/// the box showed and presses its default button.
+/// Answers every message box that is shown while it lives: records what the
+/// box showed and presses its default button. It listens for the box being
+/// shown rather than polling, so it costs nothing while no box is open.
 class MessageBoxWatcher : public QObject
 {
 public:
@@ -22,32 +25,36 @@ public:
         bool modal = false;
     };
 
-    MessageBoxWatcher()
-    {
-        connect(&m_timer, &QTimer::timeout, this, &MessageBoxWatcher::answer);
-        m_timer.start(5);
-    }
+    MessageBoxWatcher() { qApp->installEventFilter(this); }
+    ~MessageBoxWatcher() override { qApp->removeEventFilter(this); }
 
     QVector<Box> boxes;
 
-private:
-    void answer()
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box == m_answered)
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+                // Answered once its own event loop runs.
+                QPointer<QMessageBox> shown(box);
+                QTimer::singleShot(0, this, [this, shown] { answer(shown); });
+            }
+        }
+        return false;
+    }
+
+private:
+    void answer(QMessageBox *box)
+    {
+        if (!box || !box->isVisible())
             return;
-        m_answered = box;
-        boxes.append({box->windowTitle(), box->text(), box->icon(), box->parentWidget(),
-                      box->isModal()});
+        boxes.append({box->windowTitle(), box->text(), box->icon(), box->parentWidget(), box->isModal()});
         QAbstractButton *button = box->defaultButton();
         if (!button && !box->buttons().isEmpty())
             button = box->buttons().constFirst();
         if (button)
             button->click();
     }
-
-    QTimer m_timer;
-    QPointer<QMessageBox> m_answered;
 };
 
 #endif

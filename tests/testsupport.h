@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #ifndef TESTSUPPORT_H
 #define TESTSUPPORT_H
 
@@ -106,16 +107,27 @@ struct RunResult
     QString summary;
 };
 
+/// Fills the window's two fields, presses its button as a user would, and
+/// returns every message box that opened, each answered with its default
+/// button.
+inline QVector<MessageBoxWatcher::Box> pressButton(MyWindow &window, const QString &path,
+                                                   const QString &month = QStringLiteral("24"))
+{
+    window.lineEdit->setText(path);
+    window.lineEdit_2->setText(month);
+    MessageBoxWatcher watcher;
+    QTest::mouseClick(window.pushButton, Qt::LeftButton);
+    return watcher.boxes;
+}
+
+/// A whole run over `root` in a fresh window: its counters and its summary.
 inline RunResult runInWindow(const QString &root, int month = 24)
 {
     MyWindow window;
-    window.lineEdit->setText(root);
-    window.lineEdit_2->setText(QString::number(month));
-    MessageBoxWatcher watcher;
-    window.pushButton->click();
+    const QVector<MessageBoxWatcher::Box> boxes = pressButton(window, root, QString::number(month));
     RunResult result{window.fileNum, window.dirNum, window.skipNum, window.movedBytes, QString()};
-    if (!watcher.boxes.isEmpty())
-        result.summary = watcher.boxes.constFirst().text;
+    if (!boxes.isEmpty())
+        result.summary = boxes.constFirst().text;
     return result;
 }
 

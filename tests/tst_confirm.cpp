@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/mywindow.h"
 
 #include "markingtranslator.h"
@@ -14,6 +15,7 @@ class tst_Confirm : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void boxes_data();
     void boxes();
     void countersResetWhenInputIsMissing();
@@ -24,6 +26,12 @@ private slots:
 void tst_Confirm::initTestCase()
 {
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
+}
+
+// As in Qt's own message box tests: no box may outlive the test that opened it.
+void tst_Confirm::cleanup()
+{
+    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
 }
 
 using namespace TestSupport;
@@ -74,13 +82,10 @@ void tst_Confirm::boxes()
     QFETCH(QString, text);
 
     MyWindow window;
-    window.lineEdit->setText(path);
-    window.lineEdit_2->setText(month);
-    MessageBoxWatcher watcher;
-    QTest::mouseClick(window.pushButton, Qt::LeftButton);
+    const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, path, month);
 
-    QCOMPARE(watcher.boxes.size(), 1);
-    const MessageBoxWatcher::Box &box = watcher.boxes.constFirst();
+    QCOMPARE(boxes.size(), 1);
+    const MessageBoxWatcher::Box &box = boxes.constFirst();
     QCOMPARE(box.icon, icon);
     QCOMPARE(box.title, title);
     QCOMPARE(box.text, text);
@@ -114,14 +119,12 @@ void tst_Confirm::noCategoryTicked()
     QVERIFY(TestHome::writeFile(old, QDateTime::currentDateTime().addYears(-5)));
 
     MyWindow window;
-    window.lineEdit->setText(root.path());
     for (QCheckBox *box : {window.checkBox, window.checkBox_2, window.checkBox_3, window.checkBox_4})
         box->setChecked(false);
-    MessageBoxWatcher watcher;
-    window.pushButton->click();
+    const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, root.path());
 
-    QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes.constFirst().text, countsLine(0, 0));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.constFirst().text, countsLine(0, 0));
     QVERIFY(QFile::exists(old));
 }
 

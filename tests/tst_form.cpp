@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/mywindow.h"
 
 #include "markingtranslator.h"
@@ -21,6 +22,7 @@ class tst_Form : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void widgets_data();
     void widgets();
     void window();
@@ -41,6 +43,12 @@ void tst_Form::initTestCase()
 {
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
     m_startDir = QDir::currentPath();
+}
+
+// As in Qt's own message box tests: no box may outlive the test that opened it.
+void tst_Form::cleanup()
+{
+    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
 }
 
 enum FontKind { DefaultFont, CaptionFont, CheckBoxFont, ButtonFont };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/mywindow.h"
 #include "cleaning/sweep.h"
 #include "platform/folder.h"
@@ -17,6 +18,7 @@ class tst_LooseFiles : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void ageRule_data();
     void ageRule();
     void wholeRun();
@@ -28,6 +30,12 @@ private slots:
 void tst_LooseFiles::initTestCase()
 {
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
+}
+
+// As in Qt's own message box tests: no box may outlive the test that opened it.
+void tst_LooseFiles::cleanup()
+{
+    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
 }
 
 static QDateTime at(int y, int m, int d, int h = 10, int min = 0)
@@ -123,13 +131,12 @@ void tst_LooseFiles::wholeRun()
 
     MyWindow window;
     // Typed the Windows way: the backslashes separate components.
-    window.lineEdit->setText(QString(root).replace(QLatin1Char('/'), QLatin1Char('\\')));
-    MessageBoxWatcher watcher;
-    window.pushButton->click();
+    const QString typed = QString(root).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, typed);
 
-    QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes.constFirst().title, QString::fromUtf8("清理完成"));
-    QCOMPARE(TestSupport::firstLine(watcher.boxes.constFirst().text), TestSupport::countsLine(7, 0));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.constFirst().title, QString::fromUtf8("清理完成"));
+    QCOMPARE(TestSupport::firstLine(boxes.constFirst().text), TestSupport::countsLine(7, 0));
     QCOMPARE(window.fileNum, 7);
 
     const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
@@ -178,14 +185,13 @@ void tst_LooseFiles::secondPressCountsItsOwn()
     QVERIFY(TestHome::writeFile(root.filePath(QStringLiteral("Video/b.mp4")), old));
 
     MyWindow window;
-    window.lineEdit->setText(root.path());
-    MessageBoxWatcher watcher;
-    window.pushButton->click();
-    window.pushButton->click();
+    const QVector<MessageBoxWatcher::Box> first = TestSupport::pressButton(window, root.path());
+    const QVector<MessageBoxWatcher::Box> second = TestSupport::pressButton(window, root.path());
 
-    QCOMPARE(watcher.boxes.size(), 2);
-    QCOMPARE(TestSupport::firstLine(watcher.boxes.at(0).text), TestSupport::countsLine(2, 0));
-    QCOMPARE(watcher.boxes.at(1).text, TestSupport::countsLine(0, 0));
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(TestSupport::firstLine(first.constFirst().text), TestSupport::countsLine(2, 0));
+    QCOMPARE(second.constFirst().text, TestSupport::countsLine(0, 0));
 }
 
 void tst_LooseFiles::folderThatIsAFile()
@@ -219,12 +225,10 @@ void tst_LooseFiles::immovableFileIsSkipped()
     const int infoFilesBefore = TestHome::entries().size();
 
     MyWindow window;
-    window.lineEdit->setText(root.path());
-    MessageBoxWatcher watcher;
-    window.pushButton->click();
+    const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, root.path());
 
-    QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes.constFirst().text, TestSupport::expectedSummary(1, 0, window.movedBytes, 1));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.constFirst().text, TestSupport::expectedSummary(1, 0, window.movedBytes, 1));
     QVERIFY(window.movedBytes > 0);
     QCOMPARE(window.fileNum, 1);
     QCOMPARE(TestHome::readAll(stuck), QByteArray("stuck"));

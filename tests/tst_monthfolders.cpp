@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/mywindow.h"
 #include "cleaning/monthfolder.h"
 #include "cleaning/sweep.h"
@@ -17,6 +18,7 @@ class tst_MonthFolders : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void nameRule_data();
     void nameRule();
     void sweepPerCategory_data();
@@ -27,6 +29,12 @@ private slots:
 void tst_MonthFolders::initTestCase()
 {
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
+}
+
+// As in Qt's own message box tests: no box may outlive the test that opened it.
+void tst_MonthFolders::cleanup()
+{
+    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
 }
 
 static const qint64 noMatch = LLONG_MIN;
@@ -124,8 +132,11 @@ void tst_MonthFolders::sweepPerCategory()
     QVERIFY(base.isValid());
     const QString root = base.filePath(QStringLiteral("wxid_1"));
     const QString folder = root + QLatin1Char('/') + pathTwo + QLatin1Char('/');
-    const QDate today = QDate::currentDate();
-    const QDateTime ancient = QDateTime::currentDateTime().addYears(-10);
+    // One moment for every name and time below, and the run is checked to
+    // have seen the same month: two readings could straddle a month's end.
+    const QDateTime moment = QDateTime::currentDateTime();
+    const QDate today = moment.date();
+    const QDateTime ancient = moment.addYears(-10);
 
     const QString old = folder + monthName(today.addMonths(-30));
     const QString many = folder + monthName(today.addMonths(-40));
@@ -156,6 +167,8 @@ void tst_MonthFolders::sweepPerCategory()
     MyWindow window;
     window.fileNum = window.dirNum = window.skipNum = 0;
     window.deleteFile(root, 24, type);
+    if (QDate::currentDate().month() != today.month())
+        QSKIP("the month changed between naming the folders and the sweep");
     QCOMPARE(window.dirNum, 3);
     QCOMPARE(window.fileNum, 0);
     QCOMPARE(window.skipNum, 0);
@@ -197,12 +210,10 @@ void tst_MonthFolders::summaryCountsFolders()
     });
 
     MyWindow window;
-    window.lineEdit->setText(root.path());
-    MessageBoxWatcher watcher;
-    window.pushButton->click();
+    const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, root.path());
 
-    QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes.constFirst().text,
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.constFirst().text,
              TestSupport::expectedSummary(1, immutable ? 2 : 3, window.movedBytes, immutable ? 1 : 0));
     QCOMPARE(QFileInfo(stuck).isDir(), immutable);
     if (!immutable)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole runs over generated storage trees: exactly the items older than N
 // go to the trash, counted in the summary; nothing else moves.
 
@@ -16,6 +17,7 @@ class tst_Sample : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void run_data();
     void run();
 };
@@ -23,6 +25,12 @@ private slots:
 void tst_Sample::initTestCase()
 {
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
+}
+
+// As in Qt's own message box tests: no box may outlive the test that opened it.
+void tst_Sample::cleanup()
+{
+    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
 }
 
 void tst_Sample::run_data()
@@ -53,10 +61,7 @@ void tst_Sample::run()
     QVERIFY2(makeSampleStorage(root, options, &storage, &error), qPrintable(error));
 
     MyWindow window;
-    window.lineEdit->setText(root);
-    window.lineEdit_2->setText(QString::number(month));
-    MessageBoxWatcher watcher;
-    window.pushButton->click();
+    const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, root, QString::number(month));
     if (QDate::currentDate().month() != options.now.date().month())
         QSKIP("the month changed between making the tree and the run");
 
@@ -73,8 +78,8 @@ void tst_Sample::run()
         QVERIFY2(QFileInfo::exists(root + QLatin1Char('/') + kept), qPrintable(kept));
     QVERIFY2(files > 0 && folders > 0, "the tree should hold items to move");
 
-    QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(TestSupport::firstLine(watcher.boxes.constFirst().text), TestSupport::countsLine(files, folders));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(TestSupport::firstLine(boxes.constFirst().text), TestSupport::countsLine(files, folders));
 }
 
 QTEST_MAIN(tst_Sample)

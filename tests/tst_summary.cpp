@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the summary tells after a run: the counts, the space the moved items
 // take until the bin is emptied, the items that stayed, and a root that is
 // missing or is no storage folder.
@@ -24,6 +25,7 @@ class tst_Summary : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void summary_data();
     void summary();
 };
@@ -31,6 +33,12 @@ private slots:
 void tst_Summary::initTestCase()
 {
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
+}
+
+// As in Qt's own message box tests: no box may outlive the test that opened it.
+void tst_Summary::cleanup()
+{
+    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
 }
 
 void tst_Summary::summary_data()

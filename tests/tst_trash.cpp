@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the trash promises, judged by real trash clients and under real
 // faults: every moved item can be listed and restored to its exact path, and
 // nothing is ever lost, overwritten, copied away or touched outside the
@@ -93,6 +94,7 @@ class tst_Trash : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void infoFiles();
     void namesRoundTrip();
     void sameNamesNeverOverwrite();
@@ -114,6 +116,12 @@ private slots:
 void tst_Trash::initTestCase()
 {
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
+}
+
+// As in Qt's own message box tests: no box may outlive the test that opened it.
+void tst_Trash::cleanup()
+{
+    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
 }
 
 void tst_Trash::infoFiles()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trash under what a review found it must survive: a power cut at any
 // moment, another user or program changing folders while a run goes on,
 // names that are not UTF-8, and file systems whose devices are not mounts.
@@ -127,6 +128,7 @@ class tst_TrashIntegrity : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void entryReplacedAfterListing();
     void typedRootResolvedByKernel();
     void namesThatAreNotUtf8();
@@ -142,6 +144,12 @@ private slots:
 void tst_TrashIntegrity::initTestCase()
 {
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
+}
+
+// As in Qt's own message box tests: no box may outlive the test that opened it.
+void tst_TrashIntegrity::cleanup()
+{
+    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
 }
 
 // Judged and moved must be one and the same entry: one replaced between the

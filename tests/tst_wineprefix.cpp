@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/mywindow.h"
 #include "platform/windowspath.h"
 #include "platform/wineprefix.h"
@@ -16,6 +17,7 @@ class tst_WinePrefix : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void lookup_data();
     void lookup();
     void wholeRunThroughPrefix();
@@ -66,6 +68,12 @@ void tst_WinePrefix::initTestCase()
     QVERIFY(makeDir(shared + QLatin1String("/dosdevices")));
     QVERIFY(QFile::link(QStringLiteral("../drive_c"), shared + QLatin1String("/dosdevices/c:")));
     QVERIFY(QFile::link(m_elsewhere, shared + QLatin1String("/dosdevices/d:")));
+}
+
+// As in Qt's own message box tests: no box may outlive the test that opened it.
+void tst_WinePrefix::cleanup()
+{
+    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
 }
 
 void tst_WinePrefix::lookup_data()
@@ -128,11 +136,9 @@ void tst_WinePrefix::wholeRunThroughPrefix()
     QCOMPARE(nativePathFromWindowsText(shown), QFileInfo(storage).canonicalFilePath());
 
     MyWindow window;
-    window.lineEdit->setText(shown);
-    MessageBoxWatcher watcher;
-    window.pushButton->click();
-    QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(TestSupport::firstLine(watcher.boxes.constFirst().text), TestSupport::countsLine(1, 1));
+    const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, shown);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(TestSupport::firstLine(boxes.constFirst().text), TestSupport::countsLine(1, 1));
     const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
     const QString real = QFileInfo(storage).canonicalFilePath();
     QVERIFY(trash.contains(real + QLatin1String("/Files/old.pdf")));

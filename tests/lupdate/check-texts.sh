@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Qt's string extractor must find every window text under the form's context
 # "MainWin": each tr("…") of the form and the cleaning run, and no other.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package, installs it with apt-get as a user would,
 # checks where its files went, starts the installed program from its desktop
 # entry under Xvfb with a window manager and takes a screenshot, then removes
