@@ -14,7 +14,7 @@ BUILD_PACKAGES=(build-essential cmake qtbase5-dev fonts-wqy-microhei)
 # string extractor.
 TEST_PACKAGES=(trash-cli libglib2.0-bin gvfs gvfs-daemons dbus dbus-user-session fiu-utils strace btrfs-progs
                e2fsprogs util-linux xvfb xauth x11-utils xdotool imagemagick openbox
-               dpkg-dev file desktop-file-utils appstream qttools5-dev-tools)
+               dpkg-dev file desktop-file-utils appstream lintian qttools5-dev-tools)
 
 # Installs whichever of the named packages are missing: directly as root,
 # otherwise it prints the exact command to run and stops.

@@ -22,6 +22,18 @@ echo "built $deb"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [[ $depends == *libqt5widgets5* ]] || { echo "FAIL: the package does not depend on Qt's widgets library"; exit 1; }
+# Debian's own judge of a package: no error and no warning may stand.
+if command -v lintian >/dev/null; then
+    if ! report=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1); then
+        echo "$report"
+        echo "FAIL: lintian reports errors or warnings"
+        exit 1
+    fi
+    echo "lintian: no errors, no warnings"
+else
+    echo "FAIL: lintian is missing (scripts/test installs it)"
+    exit 1
+fi
 
 cleanup() {
     kill "${app:-}" "${wm:-}" "${xvfb:-}" 2>/dev/null || true
@@ -32,6 +44,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" </dev/null
 
 for file in /usr/bin/dusquill /usr/share/dusquill/icon.ico /usr/share/applications/dusquill.desktop \
             /usr/share/metainfo/org.example.dusquill.metainfo.xml \
+            /usr/share/doc/dusquill/copyright /usr/share/doc/dusquill/changelog.gz /usr/share/man/man1/dusquill.1.gz \
             /usr/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/dusquill.png; do
     [ -f "$file" ] || { echo "FAIL: $file was not installed"; exit 1; }
 done
