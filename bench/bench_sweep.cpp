@@ -318,6 +318,13 @@ int main(int argc, char *argv[])
             methods << FindGio;
         if (haveTrashPut)
             methods << TrashPut;
+        // BENCH_METHODS="sweep,sweep not durable" times just those, in turn.
+        const QStringList only = qEnvironmentVariable("BENCH_METHODS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (!only.isEmpty()) {
+            methods.erase(std::remove_if(methods.begin(), methods.end(),
+                                         [&](Method m) { return !only.contains(QLatin1String(names[m])); }),
+                          methods.end());
+        }
         QVector<QVector<Measure>> all(MethodCount);
         for (int r = 0; r < runs; ++r) {
             for (int turn = 0; turn < methods.size(); ++turn) {

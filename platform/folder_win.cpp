@@ -1,0 +1,396 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSet>
+
+#include <string>
+
+#include <windows.h>
+#include <shellapi.h>
+
+// The Windows recycle bin, through the shell's SHFileOperationW: it exists on
+// every Windows from 7 on and under Wine, where IFileOperation does not.
+//
+// The shell never destroys an item here without asking: FOF_WANTNUKEWARNING
+// makes it ask before it would delete an item that the bin cannot take (too
+// big for it, or on a drive without one), and FOF_NOERRORUI with
+// FOF_NOCONFIRMATION lets nothing else be asked, so that question is answered
+// "no" and the item stays. Drives that have no bin are refused beforehand.
+// Whatever the call returns, each item's outcome is read off the file system
+// afterwards: gone from its place is moved, still there is not.
+
+Q_LOGGING_CATEGORY(lcTrash, "dusquill.trash", QtInfoMsg)
+
+namespace {
+
+const int kBatchSize = 256;
+
+std::wstring toWide(const QString &text)
+{
+    return std::wstring(reinterpret_cast<const wchar_t *>(text.utf16()), size_t(text.size()));
+}
+
+QString fromWide(const wchar_t *text)
+{
+    return QString::fromWCharArray(text);
+}
+
+/// The long form of a path, which passes MAX_PATH: \\?\C:\… or \\?\UNC\server\share\….
+std::wstring longPath(const QString &path)
+{
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.startsWith(QLatin1String("\\\\?\\")))
+        return toWide(native);
+    if (native.startsWith(QLatin1String("\\\\")))
+        return toWide(QLatin1String("\\\\?\\UNC\\") + native.mid(2));
+    return toWide(QLatin1String("\\\\?\\") + native);
+}
+
+bool isDotOrDotDot(const wchar_t *name)
+{
+    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+/// A file time read on the local wall clock of that date, with the daylight
+/// saving rules Windows applies to it.
+WallClock wallClockOf(const FILETIME &time, bool *ok)
+{
+    SYSTEMTIME utc, local;
+    *ok = FileTimeToSystemTime(&time, &utc) && SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
+    if (!*ok)
+        return {};
+    return {local.wYear, local.wMonth, local.wDay,
+            ((local.wHour * 60 + local.wMinute) * 60 + local.wSecond) * 1000 + local.wMilliseconds};
+}
+
+quint64 ticks(const FILETIME &time)
+{
+    return (quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+/// What a link or junction leads to: its target's attributes and times.
+bool followLink(const std::wstring &path, DWORD *attributes, FILETIME *written)
+{
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (ok) {
+        *attributes = info.dwFileAttributes;
+        *written = info.ftLastWriteTime;
+    }
+    return ok;
+}
+
+/// An entry as a listing shows it. Windows gives no inode in a listing; the
+/// creation and last-write times of the entry itself stand for its identity.
+FolderEntry entryOf(const std::wstring &folder, const WIN32_FIND_DATAW &data)
+{
+    FolderEntry entry;
+    entry.name = fromWide(data.cFileName).toUtf8();
+    entry.device = ticks(data.ftCreationTime);
+    entry.inode = ticks(data.ftLastWriteTime);
+    DWORD attributes = data.dwFileAttributes;
+    FILETIME written = data.ftLastWriteTime;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        && !followLink(folder + L"\\" + data.cFileName, &attributes, &written))
+        return entry; // a dangling link is nothing that can be judged
+    entry.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FolderEntry::Folder : FolderEntry::File;
+    entry.modified = wallClockOf(written, &entry.hasTime);
+    return entry;
+}
+
+/// Calls `take(data)` for each entry of `folder`.
+template<typename Take>
+bool forEachEntry(const std::wstring &folder, Take take)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    do {
+        if (!isDotOrDotDot(data.cFileName))
+            take(data);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return true;
+}
+
+/// The entry `name` of `folder` as it is now; false when it is gone.
+bool currentData(const std::wstring &path, WIN32_FIND_DATAW *data)
+{
+    HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(find);
+    return true;
+}
+
+/// Space on disk, as Windows reports a file's size; a folder with all it holds.
+qint64 sizeOf(const std::wstring &path, const WIN32_FIND_DATAW &data)
+{
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return 0; // a link counts as itself, and takes no space of its own to speak of
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DWORD high = 0;
+        const DWORD low = GetCompressedFileSizeW(path.c_str(), &high);
+        if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
+            return (qint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        return (qint64(high) << 32) | low;
+    }
+    qint64 total = 0;
+    forEachEntry(path, [&](const WIN32_FIND_DATAW &child) { total += sizeOf(path + L"\\" + child.cFileName, child); });
+    return total;
+}
+
+bool underWine()
+{
+    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
+/// Under Wine: the host's path of a Windows path, through Wine's own export.
+QByteArray hostPathOf(const std::wstring &path)
+{
+    using Convert = char *(CDECL *)(const wchar_t *);
+    static const auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert)
+        return QByteArray();
+    char *unix = convert(path.c_str());
+    if (!unix)
+        return QByteArray();
+    const QByteArray result(unix);
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+}
+
+/// Under Wine: the host's mount point that `hostPath` lies under, read from
+/// the host's mount table through Wine's Z: drive.
+QByteArray hostMountPointOf(const QByteArray &hostPath)
+{
+    QFile table(QStringLiteral("Z:/proc/self/mountinfo"));
+    if (hostPath.isEmpty() || !table.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray best;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QByteArray point = QByteArray(fields.at(4)).replace("\\040", " ");
+        const bool inside = point == "/" || hostPath == point || hostPath.startsWith(point + '/');
+        if (inside && point.size() >= best.size())
+            best = point;
+    }
+    return best;
+}
+
+/// Under Wine the recycle bin is the host's freedesktop trash, and Wine loses
+/// files two ways there: when that trash's folder does not exist it reports
+/// success and the items are gone, and for an item on another file system it
+/// copies files and drops folders. Both are refused here.
+QString wineRefusalFor(const std::wstring &folder)
+{
+    QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    if (!dataHome.startsWith('/'))
+        dataHome = qgetenv("HOME") + "/.local/share";
+    const QByteArray hostTrash = dataHome + "/Trash";
+    if (!hostTrash.startsWith('/'))
+        return QStringLiteral("the host's trash cannot be found");
+    const QString trashThroughZ = QStringLiteral("Z:") + QString::fromLocal8Bit(hostTrash);
+    for (const char *part : {"", "/files", "/info"}) {
+        if (!QDir().mkpath(trashThroughZ + QLatin1String(part)))
+            return QStringLiteral("the host's trash %1 cannot be made").arg(QString::fromLocal8Bit(hostTrash));
+    }
+    const QByteArray hostFolder = hostPathOf(folder);
+    const QByteArray folderMount = hostMountPointOf(hostFolder);
+    if (folderMount.isEmpty() || folderMount != hostMountPointOf(hostTrash))
+        return QStringLiteral("under Wine, %1 is not on the file system of the host's trash")
+            .arg(QString::fromLocal8Bit(hostFolder));
+    return QString();
+}
+
+/// The drive root of a long path (\\?\C:\ or \\?\UNC\server\share\).
+std::wstring driveRootOf(const std::wstring &path)
+{
+    const std::wstring unc = L"\\\\?\\UNC\\";
+    if (path.compare(0, unc.size(), unc) == 0) {
+        size_t slash = path.find(L'\\', unc.size());
+        slash = slash == std::wstring::npos ? slash : path.find(L'\\', slash + 1);
+        return (slash == std::wstring::npos ? path : path.substr(0, slash)) + L"\\";
+    }
+    return path.substr(0, 7); // \\?\C:\ 
+}
+
+} // namespace
+
+QString FolderEntry::displayName() const
+{
+    return QString::fromUtf8(name);
+}
+
+struct Trash::Private
+{
+    Tuning tuning;
+    /// Drive roots already found to have a recycle bin, or not.
+    QHash<QString, QString> refusals;
+
+    /// Why nothing on the drive of `folder` may go to the bin; empty if it may.
+    QString refusalFor(const std::wstring &folder);
+};
+
+Trash::Trash() : d(new Private) {}
+
+Trash::~Trash() = default;
+
+void Trash::setTuning(const Tuning &tuning)
+{
+    d->tuning = tuning;
+}
+
+QString Trash::Private::refusalFor(const std::wstring &folder)
+{
+    const std::wstring root = driveRootOf(folder);
+    // Under Wine every folder is checked on its own: one drive letter can
+    // span several host file systems.
+    const QString key = underWine() ? fromWide(folder.c_str()) : fromWide(root.c_str());
+    if (refusals.contains(key))
+        return refusals.value(key);
+    QString refusal;
+    const std::wstring plainRoot = root.compare(0, 4, L"\\\\?\\") == 0 && root.compare(0, 8, L"\\\\?\\UNC\\") != 0
+                                       ? root.substr(4)
+                                       : L"\\\\" + root.substr(8);
+    const UINT type = GetDriveTypeW(plainRoot.c_str());
+    SHQUERYRBINFO info;
+    info.cbSize = sizeof info;
+    if (underWine())
+        refusal = wineRefusalFor(folder);
+    else if (type == DRIVE_REMOTE || type == DRIVE_NO_ROOT_DIR || type == DRIVE_CDROM)
+        refusal = QStringLiteral("the drive %1 has no recycle bin").arg(fromWide(plainRoot.c_str()));
+    else if (FAILED(SHQueryRecycleBinW(plainRoot.c_str(), &info)))
+        refusal = QStringLiteral("the recycle bin of %1 cannot be reached").arg(fromWide(plainRoot.c_str()));
+    refusals.insert(key, refusal);
+    return refusal;
+}
+
+struct Folder::Private
+{
+    std::wstring path; ///< long form
+    bool open = false;
+};
+
+Folder::Folder(const QString &path) : d(new Private)
+{
+    d->path = longPath(path);
+    const DWORD attributes = GetFileAttributesW(d->path.c_str());
+    DWORD followed = attributes;
+    FILETIME unused;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        followLink(d->path, &followed, &unused);
+    d->open = attributes != INVALID_FILE_ATTRIBUTES && (followed & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+Folder::~Folder() = default;
+
+bool Folder::isOpen() const
+{
+    return d->open;
+}
+
+QVector<FolderEntry> Folder::entries() const
+{
+    QVector<FolderEntry> entries;
+    if (d->open)
+        forEachEntry(d->path, [&](const WIN32_FIND_DATAW &data) { entries.append(entryOf(d->path, data)); });
+    return entries;
+}
+
+FolderEntry Folder::entry(const QByteArray &name) const
+{
+    WIN32_FIND_DATAW data;
+    const QString text = QString::fromUtf8(name);
+    if (d->open && !name.isEmpty() && !text.contains(QLatin1Char('\\')) && !text.contains(QLatin1Char('/'))
+        && currentData(d->path + L"\\" + toWide(text), &data))
+        return entryOf(d->path, data);
+    FolderEntry none;
+    none.name = name;
+    return none;
+}
+
+QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Trash &trash)
+{
+    QVector<MoveOutcome> outcomes(batch.size());
+    if (!d->open) {
+        for (MoveOutcome &outcome : outcomes)
+            outcome.reason = QStringLiteral("the folder could not be opened");
+        return outcomes;
+    }
+    const QString refusal = trash.d->refusalFor(d->path);
+    for (int start = 0; start < batch.size(); start += kBatchSize) {
+        const int end = qMin(start + kBatchSize, int(batch.size()));
+        // Double-NUL-terminated list of the items that pass their checks.
+        std::wstring from;
+        QVector<int> chosen;
+        for (int i = start; i < end; ++i) {
+            const FolderEntry &entry = batch.at(i);
+            MoveOutcome &outcome = outcomes[i];
+            if (!refusal.isEmpty()) {
+                outcome.reason = refusal;
+                continue;
+            }
+            const std::wstring path = d->path + L"\\" + toWide(entry.displayName());
+            WIN32_FIND_DATAW now;
+            if (!currentData(path, &now)) {
+                outcome.reason = QStringLiteral("it is gone");
+                continue;
+            }
+            if (ticks(now.ftCreationTime) != entry.device || ticks(now.ftLastWriteTime) != entry.inode) {
+                outcome.reason = QStringLiteral("it changed after it was judged");
+                continue;
+            }
+            if (trash.d->tuning.measureSizes)
+                outcome.allocatedBytes = sizeOf(path, now);
+            // The shell takes no \\?\ paths: an item it cannot name stays.
+            const std::wstring shellPath = path.substr(path.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? 6 : 4);
+            if (shellPath.size() >= MAX_PATH) {
+                outcome.reason = QStringLiteral("its path is too long for the recycle bin");
+                outcome.allocatedBytes = 0;
+                continue;
+            }
+            from += (path.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? L"\\" : L"") + shellPath;
+            from.push_back(L'\0');
+            chosen.append(i);
+        }
+        if (chosen.isEmpty())
+            continue;
+        from.push_back(L'\0');
+        SHFILEOPSTRUCTW operation = {};
+        operation.wFunc = FO_DELETE;
+        operation.pFrom = from.c_str();
+        operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT | FOF_WANTNUKEWARNING;
+        const int result = SHFileOperationW(&operation);
+        for (int i : qAsConst(chosen)) {
+            MoveOutcome &outcome = outcomes[i];
+            WIN32_FIND_DATAW after;
+            outcome.moved = !currentData(d->path + L"\\" + toWide(batch.at(i).displayName()), &after);
+            if (!outcome.moved) {
+                outcome.reason = QStringLiteral("the shell did not move it (code %1)").arg(result);
+                outcome.allocatedBytes = 0;
+            }
+        }
+    }
+    for (int i = 0; i < batch.size(); ++i) {
+        if (!outcomes.at(i).moved)
+            qCDebug(lcTrash, "%s stays: %s", batch.at(i).name.constData(), qPrintable(outcomes.at(i).reason));
+    }
+    return outcomes;
+}
