@@ -228,7 +228,7 @@ std::wstring driveRootOf(const std::wstring &path)
         slash = slash == std::wstring::npos ? slash : path.find(L'\\', slash + 1);
         return (slash == std::wstring::npos ? path : path.substr(0, slash)) + L"\\";
     }
-    return path.substr(0, 7); // \\?\C:\ 
+    return path.substr(0, 7); // the \\?\ prefix, the letter, the colon and a backslash
 }
 
 } // namespace

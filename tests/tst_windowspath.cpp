@@ -32,7 +32,9 @@ void tst_WindowsPath::read()
 {
     QFETCH(QString, text);
     QFETCH(QString, native);
-    QCOMPARE(nativePathFromWindowsText(text), native);
+    // Windows reads either separator itself and keeps the text; elsewhere it
+    // is rewritten with slashes. Read back with slashes, both must agree.
+    QCOMPARE(QDir::fromNativeSeparators(nativePathFromWindowsText(text)), native);
 }
 
 QTEST_APPLESS_MAIN(tst_WindowsPath)

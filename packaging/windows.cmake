@@ -1,0 +1,61 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Windows program as users get it: a portable folder (and its zip) with
+# the program, its icon beside it (the window reads icon.ico from the folder
+# it is started in), the Qt and MinGW DLLs, the plug-ins it needs and the
+# licence texts.
+set(DUSQUILL_WINDOWS_QT_ROOT "" CACHE PATH "The Qt for Windows the build uses")
+set(qt ${DUSQUILL_WINDOWS_QT_ROOT})
+set(portable ${CMAKE_BINARY_DIR}/dusquill-windows)
+set(dlls Qt5Core.dll Qt5Gui.dll Qt5Widgets.dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
+set(plugins platforms/qwindows.dll imageformats/qico.dll styles/qwindowsvistastyle.dll)
+
+set(copies)
+foreach(dll ${dlls})
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${qt}/bin/${dll} ${portable}/${dll})
+endforeach()
+foreach(plugin ${plugins})
+    get_filename_component(dir ${plugin} DIRECTORY)
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E make_directory ${portable}/${dir}
+                       COMMAND ${CMAKE_COMMAND} -E copy ${qt}/plugins/${plugin} ${portable}/${plugin})
+endforeach()
+add_custom_target(portable
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${portable}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${portable}/licences
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dusquill> ${portable}/
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/icon.ico ${portable}/
+    ${copies}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${portable}/licences/Dusquill-GPL-3.0.txt
+    COMMAND ${CMAKE_COMMAND} -E copy /usr/share/common-licenses/LGPL-3 ${portable}/licences/Qt-LGPL-3.0.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/windows-third-party.txt ${portable}/licences/
+    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR} ${CMAKE_COMMAND} -E tar cf dusquill-windows.zip --format=zip dusquill-windows
+    DEPENDS dusquill
+    VERBATIM)
+
+# The installer: the same files under Program Files, a Start-menu shortcut
+# that starts the program in its own folder (where it finds icon.ico), and an
+# uninstaller.
+install(TARGETS dusquill RUNTIME DESTINATION .)
+install(FILES resources/icon.ico DESTINATION .)
+foreach(dll ${dlls})
+    install(FILES ${qt}/bin/${dll} DESTINATION .)
+endforeach()
+foreach(plugin ${plugins})
+    get_filename_component(dir ${plugin} DIRECTORY)
+    install(FILES ${qt}/plugins/${plugin} DESTINATION ${dir})
+endforeach()
+install(FILES LICENSE DESTINATION licences RENAME Dusquill-GPL-3.0.txt)
+install(FILES /usr/share/common-licenses/LGPL-3 DESTINATION licences RENAME Qt-LGPL-3.0.txt)
+install(FILES packaging/windows-third-party.txt DESTINATION licences)
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Dusquill)
+set(CPACK_NSIS_DISPLAY_NAME Dusquill)
+set(CPACK_NSIS_PACKAGE_NAME Dusquill)
+set(CPACK_NSIS_MUI_ICON ${CMAKE_SOURCE_DIR}/resources/icon.ico)
+set(CPACK_NSIS_MUI_UNIICON ${CMAKE_SOURCE_DIR}/resources/icon.ico)
+set(CPACK_NSIS_INSTALLED_ICON_NAME dusquill.exe)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+# CreateShortCut takes the current output folder as the shortcut's working folder.
+set(CPACK_NSIS_CREATE_ICONS_EXTRA
+    "SetOutPath \\\"$INSTDIR\\\"\n  CreateShortCut \\\"$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\Dusquill.lnk\\\" \\\"$INSTDIR\\\\dusquill.exe\\\"")
+set(CPACK_NSIS_DELETE_ICONS_EXTRA "Delete \\\"$SMPROGRAMS\\\\$MUI_TEMP\\\\Dusquill.lnk\\\"")
+set(CPACK_PACKAGE_FILE_NAME dusquill-${PROJECT_VERSION}-win32-setup)
