@@ -27,25 +27,27 @@ const Layout kLayout[] = {
     {"video", "Video", "FileStorage/Video", ".mp4"},
 };
 
+} // namespace
+
+QByteArray sampleFileContent(const QString &relative, int bytes)
+{
+    const QByteArray digest = QCryptographicHash::hash(relative.toUtf8(), QCryptographicHash::Sha1).toHex();
+    QByteArray content;
+    content.reserve(qMax(0, bytes));
+    while (content.size() < bytes)
+        content += digest;
+    content.truncate(qMax(0, bytes));
+    return content;
+}
+
+namespace {
+
 class Builder
 {
 public:
     Builder(const QString &root, const SampleOptions &options)
         : m_root(root), m_options(options), m_random(options.seed)
     {
-    }
-
-    /// Contents of the given size that differ from file to file, so that a
-    /// restore compared byte for byte proves which file came back.
-    QByteArray contentFor(const QString &relative) const
-    {
-        const QByteArray digest = QCryptographicHash::hash(relative.toUtf8(), QCryptographicHash::Sha1).toHex();
-        QByteArray content;
-        content.reserve(m_options.fileBytes);
-        while (content.size() < m_options.fileBytes)
-            content += digest;
-        content.truncate(qMax(0, m_options.fileBytes));
-        return content;
     }
 
     bool file(const QString &relative, const QDateTime &modified)
@@ -60,7 +62,7 @@ public:
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return fail(QStringLiteral("cannot create %1: %2").arg(path, out.errorString()));
-        const QByteArray content = contentFor(relative);
+        const QByteArray content = sampleFileContent(relative, m_options.fileBytes);
         if (out.write(content) != content.size() || !out.flush()
             || !out.setFileTime(modified, QFileDevice::FileModificationTime))
             return fail(QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));

@@ -2,6 +2,7 @@
 #ifndef SAMPLESTORAGE_H
 #define SAMPLESTORAGE_H
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVector>
@@ -40,6 +41,11 @@ struct SampleStorage
     /// like month folders.
     QStringList untouchable;
 };
+
+/// What the generator writes into the file at `relative`: `bytes` bytes
+/// that differ from file to file, so that a restore compared byte for byte
+/// tells which file came back.
+QByteArray sampleFileContent(const QString &relative, int bytes);
 
 /// Creates the tree under `root` (which must not exist yet or be empty).
 bool makeSampleStorage(const QString &root, const SampleOptions &options, SampleStorage *storage,

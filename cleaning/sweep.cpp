@@ -13,15 +13,14 @@ SweepCounts moveCounted(Folder &folder, const QVector<FolderEntry> &chosen, Tras
     SweepCounts counts;
     if (chosen.isEmpty())
         return counts;
-    const QVector<MoveOutcome> outcomes = folder.moveToTrash(chosen, trash);
-    for (int i = 0; i < outcomes.size(); ++i) {
-        const MoveOutcome &outcome = outcomes.at(i);
+    // Why an item stayed goes to the trash's logging category, off unless
+    // Qt's logging rules turn it on.
+    for (const MoveOutcome &outcome : folder.moveToTrash(chosen, trash)) {
         if (outcome.moved) {
             ++counts.moved;
             counts.movedBytes += outcome.allocatedBytes;
         } else {
             ++counts.failed;
-            counts.failures << chosen.at(i).displayName() + QLatin1String(": ") + outcome.reason;
         }
     }
     return counts;

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QStringList>
 
 class Trash;
 
@@ -13,7 +12,6 @@ struct SweepCounts
     int moved = 0;             ///< items now in the trash
     int failed = 0;            ///< items judged old enough whose move failed; they are still in place
     qint64 movedBytes = 0;     ///< disk space the moved items take
-    QStringList failures;      ///< "name: why" for each of `failed`
 };
 
 /// Moves to `trash` every regular file (or link to one) directly in

@@ -313,7 +313,8 @@ inline bool everyItemInOnePlace(const Storage &storage, const QString &trash, co
         const QString path = storage.root + QLatin1Char('/') + item.path;
         auto isWhole = [&](const QString &at) {
             const QFileInfo info(at);
-            return item.isFolder ? info.isDir() && !QDir(at).isEmpty() : info.isFile() && info.size() == 16;
+            return item.isFolder ? info.isDir() && !QDir(at).isEmpty()
+                                 : info.isFile() && TestHome::readAll(at) == sampleFileContent(item.path, 16);
         };
         const bool inPlace = isWhole(path);
         const bool inTrash = trashedAt.contains(path) && isWhole(trashedAt.value(path));

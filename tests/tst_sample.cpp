@@ -59,6 +59,17 @@ void tst_Sample::run()
     SampleStorage storage;
     QString error;
     QVERIFY2(makeSampleStorage(root, options, &storage, &error), qPrintable(error));
+    // Contents differ from file to file, so that a restore compared byte for
+    // byte tells which file came back.
+    QSet<QByteArray> contents;
+    int looseFiles = 0;
+    for (const SampleItem &item : qAsConst(storage.items)) {
+        if (!item.isFolder) {
+            contents.insert(TestHome::readAll(root + QLatin1Char('/') + item.path));
+            ++looseFiles;
+        }
+    }
+    QCOMPARE(contents.size(), looseFiles);
 
     MyWindow window;
     const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, root, QString::number(month));
