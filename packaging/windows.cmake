@@ -6,7 +6,9 @@
 set(DUSQUILL_WINDOWS_QT_ROOT "" CACHE PATH "The Qt for Windows the build uses")
 set(qt ${DUSQUILL_WINDOWS_QT_ROOT})
 set(portable ${CMAKE_BINARY_DIR}/dusquill-windows)
-set(dlls Qt5Core.dll Qt5Gui.dll Qt5Widgets.dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
+# The GCC runtime is libgcc_s_dw2-1.dll for 32 bits, libgcc_s_seh-1.dll for 64.
+file(GLOB gcc_runtime RELATIVE ${qt}/bin ${qt}/bin/libgcc_s_*.dll)
+set(dlls Qt5Core.dll Qt5Gui.dll Qt5Widgets.dll ${gcc_runtime} libstdc++-6.dll libwinpthread-1.dll)
 set(plugins platforms/qwindows.dll imageformats/qico.dll styles/qwindowsvistastyle.dll)
 
 set(copies)
