@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/folder.h"
+#include "platform/mounttable.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,23 +222,6 @@ bool makePath(const QByteArray &path)
     return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
 }
 
-/// Reads the octal escapes (\040 for a blank) of a mount table field.
-QByteArray unescapeMountField(const QByteArray &field)
-{
-    QByteArray out;
-    for (int i = 0; i < field.size(); ++i) {
-        bool ok = false;
-        const int value = field.at(i) == '\\' ? field.mid(i + 1, 3).toInt(&ok, 8) : 0;
-        if (ok && i + 3 < field.size()) {
-            out.append(char(value));
-            i += 3;
-        } else {
-            out.append(field.at(i));
-        }
-    }
-    return out;
-}
-
 bool isInside(const QByteArray &path, const QByteArray &folder)
 {
     if (folder == "/")
@@ -245,23 +229,11 @@ bool isInside(const QByteArray &path, const QByteArray &folder)
     return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
 }
 
-/// The mount point that the mount table gives for `realPath`: the deepest
-/// one it lies under (the last of those mounted on the same point).
+/// The mount point that the mount table gives for `realPath`.
 QByteArray mountPointOf(const QByteArray &realPath)
 {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QByteArray best;
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
-            continue;
-        const QByteArray point = unescapeMountField(fields.at(4));
-        if (isInside(realPath, point) && point.size() >= best.size())
-            best = point;
-    }
-    return best;
+    return table.open(QIODevice::ReadOnly) ? deepestMountPoint(table.readAll(), realPath) : QByteArray();
 }
 
 /// Opens the folder `name` in `parentFd`, creating it (0700) when missing,

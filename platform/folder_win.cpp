@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/folder.h"
+#include "platform/mounttable.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,17 +182,7 @@ QByteArray hostMountPointOf(const QByteArray &hostPath)
     QFile table(QStringLiteral("Z:/proc/self/mountinfo"));
     if (hostPath.isEmpty() || !table.open(QIODevice::ReadOnly))
         return QByteArray();
-    QByteArray best;
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
-            continue;
-        const QByteArray point = QByteArray(fields.at(4)).replace("\\040", " ");
-        const bool inside = point == "/" || hostPath == point || hostPath.startsWith(point + '/');
-        if (inside && point.size() >= best.size())
-            best = point;
-    }
-    return best;
+    return deepestMountPoint(table.readAll(), hostPath);
 }
 
 /// Under Wine the recycle bin is the host's freedesktop trash, and Wine loses

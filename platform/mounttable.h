@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef MOUNTTABLE_H
+#define MOUNTTABLE_H
+
+#include <QByteArray>
+
+/// The mount point that a Linux mount table (the text of
+/// /proc/self/mountinfo) gives for the absolute, link-free `path`: the
+/// deepest one it lies under, the last of those mounted on the same point.
+/// Empty when the table names none.
+QByteArray deepestMountPoint(const QByteArray &mountInfo, const QByteArray &path);
+
+#endif
