@@ -24,6 +24,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -111,6 +114,56 @@ int floorChild(const QString &listFile)
     return moved == expected ? 0 : 1;
 }
 
+/// The names inside the folder `dirFd`, and inside every folder in it, read
+/// and nothing else: no status of any entry.
+qint64 readNamesBelow(int dirFd)
+{
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    qint64 names = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        ++names;
+        if (entry->d_type == DT_DIR) {
+            const int child = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                names += readNamesBelow(child);
+        }
+    }
+    ::closedir(dir);
+    return names;
+}
+
+/// Child: the least any walk of the listed folders must do, reading every
+/// name inside them once, with nothing moved.
+int namesChild(const QString &listFile)
+{
+    QFile list(listFile);
+    if (!list.open(QIODevice::ReadOnly))
+        return 2;
+    const QList<QByteArray> paths = list.readAll().split('\0');
+    QElapsedTimer timer;
+    timer.start();
+    int walked = 0;
+    qint64 names = 0;
+    for (const QByteArray &path : paths) {
+        if (path.isEmpty())
+            continue;
+        ++walked;
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0)
+            names += readNamesBelow(fd);
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%d %.6f %.1f\n", walked, seconds, peakMegabytes());
+    std::fprintf(stderr, "names read: %lld\n", names);
+    return 0;
+}
+
 struct Measure
 {
     int moved = -1;
@@ -129,7 +182,9 @@ struct Case
 
 // SweepNotDurable and SweepNoSizes price the flush and the size walk: the
 // same sweep without the one or the other, which a cleaning run never does.
-enum Method { Sweep, SweepNotDurable, SweepNoSizes, Floor, FindGio, TrashPut, MethodCount };
+// NamesOnly is the floor of any size walk: the names in the moved folders
+// read, nothing moved.
+enum Method { Sweep, SweepNotDurable, SweepNoSizes, Floor, NamesOnly, FindGio, TrashPut, MethodCount };
 
 class Bench
 {
@@ -186,6 +241,9 @@ public:
             break;
         case Floor:
             m = child({QStringLiteral("--floor"), listFile}, env);
+            break;
+        case NamesOnly:
+            m = child({QStringLiteral("--names"), listFile}, env);
             break;
         case FindGio: {
             // Files older than 24 whole months are those at least 25 months
@@ -261,6 +319,10 @@ QString ratio(double a, double b)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && qstrcmp(argv[1], "--names") == 0) {
+        QCoreApplication app(argc, argv);
+        return namesChild(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc == 3 && (qstrcmp(argv[1], "--sweep") == 0 || qstrcmp(argv[1], "--floor") == 0)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
@@ -303,8 +365,8 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     out << "runs per figure: " << runs << " (median); N = " << kMonth << "; each run on a fresh tree\n\n";
-    out << "| case | items moved | sweep s | items/s | peak RSS MB | not durable s | durable/not | no size walk s | sizes/none | floor s | sweep/floor | find+gio s | sweep/find | trash-put s | sweep/trash-put |\n";
-    out << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    out << "| case | items moved | sweep s | items/s | peak RSS MB | not durable s | durable/not | no size walk s | sizes/none | names only s | names/none | floor s | sweep/floor | find+gio s | sweep/find | trash-put s | sweep/trash-put |\n";
+    out << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     out.flush();
     Bench bench(base.path());
     double perItemSmall = 0, perItemLarge = 0;
@@ -312,8 +374,11 @@ int main(int argc, char *argv[])
         // The methods take turns run by run, each run starting with the next
         // one, so that a slow spell of the machine, or the aftermath of the
         // method before, falls on all of them alike.
-        static const char *names[] = {"sweep", "sweep not durable", "sweep without sizes", "floor", "find+gio", "trash-put"};
+        static const char *names[] = {"sweep", "sweep not durable", "sweep without sizes", "floor", "names only",
+                                      "find+gio", "trash-put"};
         QVector<Method> methods = {Sweep, SweepNotDurable, SweepNoSizes, Floor};
+        if (c.monthFolders > 0)
+            methods << NamesOnly;
         if (c.peerFind && haveGio)
             methods << FindGio;
         if (haveTrashPut)
@@ -340,6 +405,7 @@ int main(int argc, char *argv[])
         const Measure notDurable = result(SweepNotDurable);
         const Measure noSizes = result(SweepNoSizes);
         const Measure floor = result(Floor);
+        const Measure namesOnly = result(NamesOnly);
         const Measure find = result(FindGio);
         const Measure put = result(TrashPut);
         auto seconds = [](const Measure &m) {
@@ -349,7 +415,9 @@ int main(int argc, char *argv[])
             << QString::number(sweep.moved / sweep.seconds, 'f', 0) << " | "
             << QString::number(sweep.megabytes, 'f', 1) << " | " << seconds(notDurable) << " | "
             << ratio(sweep.seconds, notDurable.seconds) << " | " << seconds(noSizes) << " | "
-            << ratio(sweep.seconds, noSizes.seconds) << " | " << seconds(floor) << " | "
+            << ratio(sweep.seconds, noSizes.seconds) << " | " << seconds(namesOnly) << " | "
+            << (namesOnly.moved < 0 ? QStringLiteral("–") : ratio(namesOnly.seconds, noSizes.seconds)) << " | "
+            << seconds(floor) << " | "
             << ratio(sweep.seconds, floor.seconds) << " | " << seconds(find) << " | "
             << (find.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, find.seconds)) << " | "
             << seconds(put) << " | " << (put.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, put.seconds)) << " |\n";
