@@ -136,20 +136,91 @@ bool currentData(const std::wstring &path, WIN32_FIND_DATAW *data)
     return true;
 }
 
-/// Space on disk, as Windows reports a file's size; a folder with all it holds.
-qint64 sizeOf(const std::wstring &path, const WIN32_FIND_DATAW &data)
+/// One file on one volume, to count a file with several names once.
+using FileKey = QPair<quint32, quint64>;
+
+/// Opens the item itself, never what a link or junction leads to.
+HANDLE openItself(const std::wstring &path, DWORD access)
 {
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return 0; // a link counts as itself, and takes no space of its own to speak of
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DWORD high = 0;
-        const DWORD low = GetCompressedFileSizeW(path.c_str(), &high);
-        if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
-            return (qint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        return (qint64(high) << 32) | low;
-    }
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+/// Adds what the open folder `folder` holds, all the way down: each entry's
+/// allocation comes from the listing itself, so a folder costs one call per
+/// bufferful of entries, not one per file. Links, junctions and mounted
+/// volumes count as themselves and are not entered.
+qint64 allocatedInside(HANDLE folder, const std::wstring &path, quint32 volume, QSet<FileKey> *seen)
+{
+    // DWORD-aligned, as the listing's records are.
+    static thread_local DWORD buffer[16384];
     qint64 total = 0;
-    forEachEntry(path, [&](const WIN32_FIND_DATAW &child) { total += sizeOf(path + L"\\" + child.cFileName, child); });
+    QVector<std::wstring> subfolders;
+    while (GetFileInformationByHandleEx(folder, FileIdBothDirectoryInfo, buffer, sizeof buffer)) {
+        const char *record = reinterpret_cast<const char *>(buffer);
+        for (;;) {
+            const auto *info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(record);
+            const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                const bool isLink = info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+                if ((info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !isLink) {
+                    total += info->AllocationSize.QuadPart;
+                    subfolders.append(path + L"\\" + name);
+                } else {
+                    // File systems without file numbers give 0 for all.
+                    const quint64 id = quint64(info->FileId.QuadPart);
+                    if (id == 0 || !seen->contains({volume, id})) {
+                        if (id != 0)
+                            seen->insert({volume, id});
+                        total += info->AllocationSize.QuadPart;
+                    }
+                }
+            }
+            if (info->NextEntryOffset == 0)
+                break;
+            record += info->NextEntryOffset;
+        }
+    }
+    // The buffer is free again: the subfolders are walked after the listing.
+    for (const std::wstring &subfolder : qAsConst(subfolders)) {
+        const HANDLE handle = openItself(subfolder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES);
+        if (handle == INVALID_HANDLE_VALUE)
+            continue;
+        total += allocatedInside(handle, subfolder, volume, seen);
+        CloseHandle(handle);
+    }
+    return total;
+}
+
+/// Space on disk that the item at `path` takes, as the file system allocates
+/// it, with everything inside when it is a folder; a link counts as itself.
+qint64 allocatedBytes(const std::wstring &path, const WIN32_FIND_DATAW &data, QSet<FileKey> *seen)
+{
+    // Listing access only for a folder: for a file it would mean reading its
+    // contents, which a file open elsewhere may not allow.
+    const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                          && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    const HANDLE handle = openItself(path, FILE_READ_ATTRIBUTES | (isFolder ? FILE_LIST_DIRECTORY : 0));
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
+    qint64 total = 0;
+    FILE_STANDARD_INFO standard;
+    BY_HANDLE_FILE_INFORMATION identity;
+    if (GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)
+        && GetFileInformationByHandle(handle, &identity)) {
+        const FileKey key(identity.dwVolumeSerialNumber,
+                          (quint64(identity.nFileIndexHigh) << 32) | identity.nFileIndexLow);
+        const bool isLink = identity.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+        if (isFolder && standard.Directory && !isLink) {
+            total = standard.AllocationSize.QuadPart
+                    + allocatedInside(handle, path, identity.dwVolumeSerialNumber, seen);
+        } else if (standard.NumberOfLinks <= 1 || key.second == 0 || !seen->contains(key)) {
+            if (standard.NumberOfLinks > 1 && key.second != 0)
+                seen->insert(key);
+            total = standard.AllocationSize.QuadPart;
+        }
+    }
+    CloseHandle(handle);
     return total;
 }
 
@@ -326,6 +397,7 @@ QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Tras
         return outcomes;
     }
     const QString refusal = trash.d->refusalFor(d->path);
+    QSet<FileKey> seen;
     for (int start = 0; start < batch.size(); start += kBatchSize) {
         const int end = qMin(start + kBatchSize, int(batch.size()));
         // Double-NUL-terminated list of the items that pass their checks.
@@ -349,7 +421,7 @@ QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Tras
                 continue;
             }
             if (trash.d->tuning.measureSizes)
-                outcome.allocatedBytes = sizeOf(path, now);
+                outcome.allocatedBytes = allocatedBytes(path, now, &seen);
             // The shell takes no \\?\ paths: an item it cannot name stays.
             const std::wstring shellPath = path.substr(path.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? 6 : 4);
             if (shellPath.size() >= MAX_PATH) {

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The recycle bin layer on Windows: what the summary is told a moved item
+// takes on disk. Under Wine only: on Windows it would fill the account's own
+// recycle bin, while Wine's bin is the host trash in the harness's
+// XDG_DATA_HOME.
+#include "platform/folder.h"
+
+#include <QtTest>
+
+#include <windows.h>
+
+namespace {
+
+bool underWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::wstring wide(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    return std::wstring(reinterpret_cast<const wchar_t *>(native.utf16()), size_t(native.size()));
+}
+
+struct Allocation
+{
+    qint64 bytes = -1;
+    quint64 fileIndex = 0;
+    bool isFolder = false;
+};
+
+/// What the file system allocates for `path` itself, through a handle of its
+/// own: the route the listing-based walk must agree with.
+Allocation allocationOf(const QString &path)
+{
+    Allocation allocation;
+    const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return allocation;
+    FILE_STANDARD_INFO standard;
+    BY_HANDLE_FILE_INFORMATION identity;
+    if (GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)
+        && GetFileInformationByHandle(handle, &identity)) {
+        allocation.bytes = standard.AllocationSize.QuadPart;
+        allocation.fileIndex = (quint64(identity.nFileIndexHigh) << 32) | identity.nFileIndexLow;
+        allocation.isFolder = standard.Directory;
+    }
+    CloseHandle(handle);
+    return allocation;
+}
+
+/// The item and everything below it, each file counted once however many
+/// names it has.
+qint64 expectedAllocation(const QString &item)
+{
+    QStringList paths{item};
+    QDirIterator it(item, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    QSet<quint64> seen;
+    qint64 total = 0;
+    for (const QString &path : qAsConst(paths)) {
+        const Allocation allocation = allocationOf(path);
+        if (allocation.bytes < 0)
+            return -1;
+        if (!allocation.isFolder && allocation.fileIndex != 0) {
+            if (seen.contains(allocation.fileIndex))
+                continue;
+            seen.insert(allocation.fileIndex);
+        }
+        total += allocation.bytes;
+    }
+    return total;
+}
+
+bool writeFile(const QString &path, int bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'x')) == bytes;
+}
+
+} // namespace
+
+class tst_RecycleBin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void movedSize_data();
+    void movedSize();
+};
+
+void tst_RecycleBin::initTestCase()
+{
+    if (!underWine())
+        QSKIP("moves items into this Windows account's recycle bin: runs under Wine only");
+    if (!qEnvironmentVariable("XDG_DATA_HOME").startsWith(QLatin1Char('/')))
+        QSKIP("XDG_DATA_HOME must name the test's own trash on the host");
+}
+
+void tst_RecycleBin::movedSize_data()
+{
+    QTest::addColumn<QStringList>("files");       // "path:bytes", relative to the item
+    QTest::addColumn<QStringList>("hardLinks");   // "new:existing"
+    QTest::addColumn<bool>("isFolder");
+
+    QTest::newRow("one file") << QStringList{":70000"} << QStringList() << false;
+    QTest::newRow("empty folder") << QStringList() << QStringList() << true;
+    QTest::newRow("folder of small files")
+        << QStringList{"a.jpg:1", "b.jpg:4095", "c.jpg:4097", "d.dat:0"} << QStringList() << true;
+    QTest::newRow("nested folders")
+        << QStringList{"a.jpg:5000", "sub/b.mp4:200000", "sub/deeper/c.txt:3", "other/d.txt:9000"}
+        << QStringList() << true;
+    QTest::newRow("hard link counted once")
+        << QStringList{"a.bin:300000", "sub/b.bin:100"} << QStringList{"sub/a-again.bin:a.bin", "twice.bin:a.bin"}
+        << true;
+    // More entries than one listing call returns.
+    QStringList many;
+    for (int i = 0; i < 1500; ++i)
+        many << QStringLiteral("file-with-a-longish-name-%1.jpg:%2").arg(i).arg(i * 7);
+    QTest::newRow("many entries") << many << QStringList() << true;
+}
+
+void tst_RecycleBin::movedSize()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, hardLinks);
+    QFETCH(bool, isFolder);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString item = dir.filePath(QStringLiteral("2019-05"));
+    if (isFolder)
+        QVERIFY(QDir().mkpath(item));
+    for (const QString &file : qAsConst(files)) {
+        const QString relative = file.section(QLatin1Char(':'), 0, 0);
+        const int bytes = file.section(QLatin1Char(':'), 1).toInt();
+        QVERIFY(writeFile(relative.isEmpty() ? item : item + QLatin1Char('/') + relative, bytes));
+    }
+    for (const QString &link : qAsConst(hardLinks)) {
+        const QString created = item + QLatin1Char('/') + link.section(QLatin1Char(':'), 0, 0);
+        const QString existing = item + QLatin1Char('/') + link.section(QLatin1Char(':'), 1);
+        QVERIFY2(CreateHardLinkW(wide(created).c_str(), wide(existing).c_str(), nullptr), qPrintable(created));
+    }
+    const qint64 expected = expectedAllocation(item);
+    QVERIFY(expected >= 0);
+
+    const QDir hostInfo(QStringLiteral("Z:") + qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/info"));
+    const int infoFilesBefore = hostInfo.entryList(QDir::Files).size();
+
+    Folder folder(dir.path());
+    QVERIFY(folder.isOpen());
+    Trash trash;
+    const QVector<MoveOutcome> outcomes = folder.moveToTrash({folder.entry("2019-05")}, trash);
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY2(outcomes.first().moved, qPrintable(outcomes.first().reason));
+    QVERIFY(!QFileInfo::exists(item));
+    QCOMPARE(hostInfo.entryList(QDir::Files).size(), infoFilesBefore + 1);
+    QCOMPARE(outcomes.first().allocatedBytes, expected);
+}
+
+QTEST_GUILESS_MAIN(tst_RecycleBin)
+#include "tst_recyclebin.moc"
