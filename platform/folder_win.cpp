@@ -150,14 +150,15 @@ HANDLE openItself(const std::wstring &path, DWORD access)
 /// allocation comes from the listing itself, so a folder costs one call per
 /// bufferful of entries, not one per file. Links, junctions and mounted
 /// volumes count as themselves and are not entered.
-qint64 allocatedInside(HANDLE folder, const std::wstring &path, quint32 volume, QSet<FileKey> *seen)
+/// `buffer` is the listing's, DWORD-aligned as its records are.
+qint64 allocatedInside(HANDLE folder, const std::wstring &path, quint32 volume, QVector<DWORD> *buffer,
+                       QSet<FileKey> *seen)
 {
-    // DWORD-aligned, as the listing's records are.
-    static thread_local DWORD buffer[16384];
     qint64 total = 0;
     QVector<std::wstring> subfolders;
-    while (GetFileInformationByHandleEx(folder, FileIdBothDirectoryInfo, buffer, sizeof buffer)) {
-        const char *record = reinterpret_cast<const char *>(buffer);
+    while (GetFileInformationByHandleEx(folder, FileIdBothDirectoryInfo, buffer->data(),
+                                        DWORD(buffer->size() * sizeof(DWORD)))) {
+        const char *record = reinterpret_cast<const char *>(buffer->constData());
         for (;;) {
             const auto *info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(record);
             const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
@@ -186,7 +187,7 @@ qint64 allocatedInside(HANDLE folder, const std::wstring &path, quint32 volume, 
         const HANDLE handle = openItself(subfolder, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES);
         if (handle == INVALID_HANDLE_VALUE)
             continue;
-        total += allocatedInside(handle, subfolder, volume, seen);
+        total += allocatedInside(handle, subfolder, volume, buffer, seen);
         CloseHandle(handle);
     }
     return total;
@@ -212,8 +213,9 @@ qint64 allocatedBytes(const std::wstring &path, const WIN32_FIND_DATAW &data, QS
                           (quint64(identity.nFileIndexHigh) << 32) | identity.nFileIndexLow);
         const bool isLink = identity.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
         if (isFolder && standard.Directory && !isLink) {
+            QVector<DWORD> buffer(16384);
             total = standard.AllocationSize.QuadPart
-                    + allocatedInside(handle, path, identity.dwVolumeSerialNumber, seen);
+                    + allocatedInside(handle, path, identity.dwVolumeSerialNumber, &buffer, seen);
         } else if (standard.NumberOfLinks <= 1 || key.second == 0 || !seen->contains(key)) {
             if (standard.NumberOfLinks > 1 && key.second != 0)
                 seen->insert(key);
