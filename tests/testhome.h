@@ -20,14 +20,29 @@
 
 namespace TestHome {
 
+/// A folder of the machine's own file system as this program reaches it:
+/// under Wine, through the Z: drive that shows the host's root.
+inline QString hostFolder(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return QLatin1String("Z:") + path;
+#else
+    return path;
+#endif
+}
+
 /// The home the test harness gave this test, or an empty string when the
-/// test runs outside it (and so might reach the real home).
+/// test runs outside it (and so might reach the real home). Under Wine the
+/// home is the prefix's profile and only the trash is the harness's: it is
+/// the host's trash, in XDG_DATA_HOME.
 inline QString home()
 {
     const QString harnessHome = qEnvironmentVariable("DUSQUILL_TEST_HOME");
+#ifndef Q_OS_WIN
     if (harnessHome.isEmpty() || QDir::homePath() != harnessHome)
         return QString();
-    if (qEnvironmentVariable("XDG_DATA_HOME") != harnessHome + QLatin1String("/.local/share"))
+#endif
+    if (harnessHome.isEmpty() || qEnvironmentVariable("XDG_DATA_HOME") != harnessHome + QLatin1String("/.local/share"))
         return QString();
     return harnessHome;
 }
@@ -37,13 +52,13 @@ inline QString home()
 inline bool prepare()
 {
     const QString h = home();
-    return !h.isEmpty() && QDir().mkpath(h + QLatin1String("/tmp"))
-           && QDir().mkpath(h + QLatin1String("/.local/share"));
+    return !h.isEmpty() && QDir().mkpath(hostFolder(h) + QLatin1String("/tmp"))
+           && QDir().mkpath(hostFolder(h) + QLatin1String("/.local/share"));
 }
 
 inline QString trashDir()
 {
-    return home() + QLatin1String("/.local/share/Trash");
+    return hostFolder(home()) + QLatin1String("/.local/share/Trash");
 }
 
 /// Writes `content` to `path` (creating its folders) and sets its time.

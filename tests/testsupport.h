@@ -18,7 +18,11 @@
 #include <QPushButton>
 
 #include <cstdio>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 namespace TestSupport {
 
@@ -74,6 +78,58 @@ inline QString expectedSummary(int files, int folders, qint64 bytes, int skipped
     return summary;
 }
 
+#ifdef Q_OS_WIN
+/// On Windows a run moves items into the account's own recycle bin; under
+/// Wine that bin is the host trash in the harness's XDG_DATA_HOME.
+inline bool underWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+inline const char kWineOnly[] = "moves items into this Windows account's recycle bin: runs under Wine only";
+
+inline std::wstring wide(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    return std::wstring(reinterpret_cast<const wchar_t *>(native.utf16()), size_t(native.size()));
+}
+
+/// Disk space of `path` as the file system allocates it, read through a
+/// handle of its own: links as themselves, folders with everything inside,
+/// a file of several names once.
+inline qint64 allocatedBytes(const QString &path, QSet<QPair<quint64, quint64>> *seen = nullptr)
+{
+    QSet<QPair<quint64, quint64>> own;
+    if (!seen)
+        seen = &own;
+    const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
+    FILE_STANDARD_INFO standard;
+    BY_HANDLE_FILE_INFORMATION identity;
+    const bool ok = GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)
+                    && GetFileInformationByHandle(handle, &identity);
+    CloseHandle(handle);
+    if (!ok)
+        return 0;
+    const bool isLink = identity.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    const QPair<quint64, quint64> id(identity.dwVolumeSerialNumber,
+                                     (quint64(identity.nFileIndexHigh) << 32) | identity.nFileIndexLow);
+    if (!standard.Directory && id.second != 0) {
+        if (seen->contains(id))
+            return 0;
+        seen->insert(id);
+    }
+    qint64 total = standard.AllocationSize.QuadPart;
+    if (standard.Directory && !isLink) {
+        for (const QString &name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            total += allocatedBytes(path + QLatin1Char('/') + name, seen);
+    }
+    return total;
+}
+#else
 /// Disk space of `path` as the file system allocates it: links as
 /// themselves, folders with everything inside, a file of several names once.
 inline qint64 allocatedBytes(const QString &path, QSet<QPair<quint64, quint64>> *seen = nullptr)
@@ -97,6 +153,7 @@ inline qint64 allocatedBytes(const QString &path, QSet<QPair<quint64, quint64>> 
     }
     return total;
 }
+#endif
 
 struct RunResult
 {

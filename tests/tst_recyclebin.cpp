@@ -5,76 +5,15 @@
 // XDG_DATA_HOME.
 #include "platform/folder.h"
 
+#include "testsupport.h"
+
 #include <QtTest>
 
 #include <windows.h>
 
+using namespace TestSupport;
+
 namespace {
-
-bool underWine()
-{
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-std::wstring wide(const QString &path)
-{
-    const QString native = QDir::toNativeSeparators(path);
-    return std::wstring(reinterpret_cast<const wchar_t *>(native.utf16()), size_t(native.size()));
-}
-
-struct Allocation
-{
-    qint64 bytes = -1;
-    quint64 fileIndex = 0;
-    bool isFolder = false;
-};
-
-/// What the file system allocates for `path` itself, through a handle of its
-/// own: the route the listing-based walk must agree with.
-Allocation allocationOf(const QString &path)
-{
-    Allocation allocation;
-    const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return allocation;
-    FILE_STANDARD_INFO standard;
-    BY_HANDLE_FILE_INFORMATION identity;
-    if (GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)
-        && GetFileInformationByHandle(handle, &identity)) {
-        allocation.bytes = standard.AllocationSize.QuadPart;
-        allocation.fileIndex = (quint64(identity.nFileIndexHigh) << 32) | identity.nFileIndexLow;
-        allocation.isFolder = standard.Directory;
-    }
-    CloseHandle(handle);
-    return allocation;
-}
-
-/// The item and everything below it, each file counted once however many
-/// names it has.
-qint64 expectedAllocation(const QString &item)
-{
-    QStringList paths{item};
-    QDirIterator it(item, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
-    QSet<quint64> seen;
-    qint64 total = 0;
-    for (const QString &path : qAsConst(paths)) {
-        const Allocation allocation = allocationOf(path);
-        if (allocation.bytes < 0)
-            return -1;
-        if (!allocation.isFolder && allocation.fileIndex != 0) {
-            if (seen.contains(allocation.fileIndex))
-                continue;
-            seen.insert(allocation.fileIndex);
-        }
-        total += allocation.bytes;
-    }
-    return total;
-}
 
 bool writeFile(const QString &path, int bytes)
 {
@@ -98,9 +37,8 @@ private slots:
 void tst_RecycleBin::initTestCase()
 {
     if (!underWine())
-        QSKIP("moves items into this Windows account's recycle bin: runs under Wine only");
-    if (!qEnvironmentVariable("XDG_DATA_HOME").startsWith(QLatin1Char('/')))
-        QSKIP("XDG_DATA_HOME must name the test's own trash on the host");
+        QSKIP(kWineOnly);
+    QVERIFY2(TestHome::prepare(), "the test must run with a trash of its own (through ctest)");
 }
 
 void tst_RecycleBin::movedSize_data()
@@ -147,10 +85,10 @@ void tst_RecycleBin::movedSize()
         const QString existing = item + QLatin1Char('/') + link.section(QLatin1Char(':'), 1);
         QVERIFY2(CreateHardLinkW(wide(created).c_str(), wide(existing).c_str(), nullptr), qPrintable(created));
     }
-    const qint64 expected = expectedAllocation(item);
-    QVERIFY(expected >= 0);
+    // Through a handle per entry: the route the listing-based walk must agree with.
+    const qint64 expected = allocatedBytes(item);
 
-    const QDir hostInfo(QStringLiteral("Z:") + qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/info"));
+    const QDir hostInfo(TestHome::trashDir() + QLatin1String("/info"));
     const int infoFilesBefore = hostInfo.entryList(QDir::Files).size();
 
     Folder folder(dir.path());

@@ -7,7 +7,11 @@
 
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 using namespace TestSupport;
 
@@ -32,6 +36,10 @@ private slots:
 
 void tst_Summary::initTestCase()
 {
+#ifdef Q_OS_WIN
+    if (!underWine())
+        QSKIP(kWineOnly);
+#endif
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
 }
 
@@ -69,6 +77,9 @@ void tst_Summary::summary()
     QStringList moving;  // what the run should move, to measure beforehand
     QString extraLines;  // what follows the counts and the size
     bool immutable = false;
+#ifdef Q_OS_WIN
+    HANDLE locked = INVALID_HANDLE_VALUE;
+#endif
 
     switch (tree) {
     case NothingOld:
@@ -89,7 +100,15 @@ void tst_Summary::summary()
         QVERIFY(TestHome::writeFile(large, ancient, QByteArray(4 * 1024 * 1024, 'L')));
         moving << root + QLatin1String("/FileStorage/Video/2019-05");
         QVERIFY(TestHome::writeFile(moving.at(0) + QLatin1String("/own.jpg"), ancient, "own"));
-        QVERIFY(QFile::link(large, moving.at(0) + QLatin1String("/large.mp4")));
+        const QString link = moving.at(0) + QLatin1String("/large.mp4");
+#ifdef Q_OS_WIN
+        // A shortcut is what QFile::link makes here; the link has to be real.
+        if (!CreateSymbolicLinkW(wide(link).c_str(), wide(large).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
+            && !CreateSymbolicLinkW(wide(link).c_str(), wide(large).c_str(), 0))
+            QSKIP("this account may not create symbolic links (Windows asks for a privilege or developer mode)");
+#else
+        QVERIFY(QFile::link(large, link));
+#endif
         break;
     }
     case SkippedItem: {
@@ -97,6 +116,11 @@ void tst_Summary::summary()
         QVERIFY(TestHome::writeFile(stuck, ancient, "stuck"));
         moving << root + QLatin1String("/Video/free.mp4");
         QVERIFY(TestHome::writeFile(moving.at(0), ancient, "free"));
+#ifdef Q_OS_WIN
+        // Held open without leave to delete it, as the chat client holds its files.
+        locked = CreateFileW(wide(stuck).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        QVERIFY(locked != INVALID_HANDLE_VALUE);
+#else
         // Root moves anything it may write to; an immutable file it cannot.
         if (::geteuid() == 0) {
             immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) == 0;
@@ -106,6 +130,7 @@ void tst_Summary::summary()
             QVERIFY(QFile::setPermissions(root + QLatin1String("/Files"),
                                           QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         }
+#endif
         break;
     }
     case RootMissing:
@@ -126,6 +151,10 @@ void tst_Summary::summary()
         break;
     }
     const auto release = qScopeGuard([&] {
+#ifdef Q_OS_WIN
+        if (locked != INVALID_HANDLE_VALUE)
+            CloseHandle(locked);
+#endif
         if (immutable)
             QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), root + QLatin1String("/Files/stuck.pdf")});
         QFile::setPermissions(root + QLatin1String("/Files"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
