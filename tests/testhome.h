@@ -18,6 +18,10 @@
 #include <QString>
 #include <QStringList>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace TestHome {
 
 /// A folder of the machine's own file system as this program reaches it:
@@ -87,6 +91,26 @@ struct TrashEntry
     QByteArray rawPath;     ///< Path= as written
     QByteArray infoContent; ///< the whole info file
 };
+
+/// The path an item at `path` is recorded under in the trash: under Wine
+/// the host's path of it, which is what Wine's recycle bin writes.
+inline QString recordedPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    using Convert = char *(CDECL *)(const wchar_t *);
+    static const auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const QString native = QDir::toNativeSeparators(path);
+    char *host = convert ? convert(reinterpret_cast<const wchar_t *>(native.utf16())) : nullptr;
+    if (!host)
+        return path;
+    const QString result = QString::fromUtf8(host);
+    HeapFree(GetProcessHeap(), 0, host);
+    return result;
+#else
+    return path;
+#endif
+}
 
 /// Every entry of the trash folder `trash` that has an info file.
 inline QList<TrashEntry> entryList(const QString &trash = trashDir())

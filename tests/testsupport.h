@@ -22,6 +22,7 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace TestSupport {
@@ -154,6 +155,74 @@ inline qint64 allocatedBytes(const QString &path, QSet<QPair<quint64, quint64>> 
     return total;
 }
 #endif
+
+inline const char kNoSymbolicLinks[] =
+    "no symbolic link can be made here (Windows asks for a privilege or developer mode, and Wine 8 "
+    "reports one made without making it)";
+
+/// A symbolic link at `link` to `target`, which need not exist; on Windows
+/// a real one, not the shortcut QFile::link makes there, and false when the
+/// account may not make one.
+inline bool makeSymbolicLink(const QString &target, const QString &link, bool toFolder = false)
+{
+#ifdef Q_OS_WIN
+    const DWORD kind = toFolder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+    if (!CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
+        && !CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), kind))
+        return false;
+    // Success is not proof: the link must be there.
+    const DWORD attributes = GetFileAttributesW(wide(link).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+    Q_UNUSED(toFolder)
+    return QFile::link(target, link);
+#endif
+}
+
+/// Keeps the file or folder at `path` where it is while it lives, as a file
+/// in use or one the system protects: on Windows it is held open without
+/// leave to delete it, elsewhere made immutable, which needs root.
+class Immovable
+{
+public:
+    explicit Immovable(const QString &path) : m_path(path)
+    {
+#ifdef Q_OS_WIN
+        m_handle = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (m_handle == INVALID_HANDLE_VALUE)
+            m_why = QStringLiteral("cannot hold %1 open").arg(path);
+#else
+        if (::geteuid() != 0)
+            m_why = QStringLiteral("needs root to make an item immutable with chattr +i");
+        else if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) != 0)
+            m_why = QStringLiteral("chattr +i does not work on the file system of the test folder");
+#endif
+    }
+    ~Immovable()
+    {
+#ifdef Q_OS_WIN
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+#else
+        if (m_why.isEmpty())
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+#endif
+    }
+    Immovable(const Immovable &) = delete;
+    Immovable &operator=(const Immovable &) = delete;
+
+    bool isHeld() const { return m_why.isEmpty(); }
+    /// Why it could not be held, when it could not.
+    QString why() const { return m_why; }
+
+private:
+    QString m_path;
+    QString m_why;
+#ifdef Q_OS_WIN
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+#endif
+};
 
 struct RunResult
 {

@@ -10,8 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <unistd.h>
-
 class tst_LooseFiles : public QObject
 {
     Q_OBJECT
@@ -29,6 +27,10 @@ private slots:
 
 void tst_LooseFiles::initTestCase()
 {
+#ifdef Q_OS_WIN
+    if (!TestSupport::underWine())
+        QSKIP(TestSupport::kWineOnly);
+#endif
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
 }
 
@@ -80,7 +82,7 @@ void tst_LooseFiles::ageRule()
     QCOMPARE(counts.moved, moved ? 1 : 0);
     QCOMPARE(counts.failed, 0);
     QCOMPARE(QFile::exists(file), !moved);
-    QCOMPARE(TestHome::entries().contains(file), moved);
+    QCOMPARE(TestHome::entries().contains(TestHome::recordedPath(file)), moved);
 }
 
 void tst_LooseFiles::wholeRun()
@@ -120,10 +122,16 @@ void tst_LooseFiles::wholeRun()
     const QString target = base.filePath(QStringLiteral("outside/target.txt"));
     QVERIFY(TestHome::writeFile(target, old, "target"));
     const QString link = root + QLatin1String("/Files/link-to-outside.txt");
-    QVERIFY(QFile::link(target, link));
-    // A link to a folder and a dangling link are no regular files.
-    QVERIFY(QFile::link(base.filePath(QStringLiteral("outside")), root + QLatin1String("/Files/link-to-folder")));
-    QVERIFY(QFile::link(base.filePath(QStringLiteral("gone")), root + QLatin1String("/Files/dangling")));
+    // Where no link can be made, the rest of the run is still checked.
+    const bool haveLinks = TestSupport::makeSymbolicLink(target, link);
+    if (haveLinks) {
+        // A link to a folder and a dangling link are no regular files.
+        QVERIFY(TestSupport::makeSymbolicLink(base.filePath(QStringLiteral("outside")),
+                                              root + QLatin1String("/Files/link-to-folder"), true));
+        QVERIFY(TestSupport::makeSymbolicLink(base.filePath(QStringLiteral("gone")),
+                                              root + QLatin1String("/Files/dangling")));
+    }
+    const int expectedFiles = haveLinks ? 7 : 6;
 
     const QStringList trashedBefore = TestHome::entries().keys();
     bool listed = false;
@@ -136,17 +144,18 @@ void tst_LooseFiles::wholeRun()
 
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.constFirst().title, QString::fromUtf8("清理完成"));
-    QCOMPARE(TestSupport::firstLine(boxes.constFirst().text), TestSupport::countsLine(7, 0));
-    QCOMPARE(window.fileNum, 7);
+    QCOMPARE(TestSupport::firstLine(boxes.constFirst().text), TestSupport::countsLine(expectedFiles, 0));
+    QCOMPARE(window.fileNum, expectedFiles);
 
     const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
     QStringList expectedTrashed;
     for (const QString &name : movedNames) {
         const QString original = root + QLatin1Char('/') + name;
-        expectedTrashed << original;
+        const QString recorded = TestHome::recordedPath(original);
+        expectedTrashed << recorded;
         QVERIFY2(!QFileInfo::exists(original), qPrintable(original));
-        QVERIFY2(trash.contains(original), qPrintable(original));
-        QCOMPARE(TestHome::readAll(TestHome::trashedFile(trash.value(original))), contents.value(name));
+        QVERIFY2(trash.contains(recorded), qPrintable(recorded));
+        QCOMPARE(TestHome::readAll(TestHome::trashedFile(trash.value(recorded))), contents.value(name));
     }
     for (const QString &name : keptNames) {
         const QString path = root + QLatin1Char('/') + name;
@@ -155,12 +164,15 @@ void tst_LooseFiles::wholeRun()
     }
 
     // The link itself went to the trash; what it pointed to is untouched.
-    expectedTrashed << link;
-    QVERIFY(trash.contains(link));
-    QVERIFY(QFileInfo(TestHome::trashedFile(trash.value(link))).isSymLink());
+    if (haveLinks) {
+        const QString recordedLink = TestHome::recordedPath(link);
+        expectedTrashed << recordedLink;
+        QVERIFY(trash.contains(recordedLink));
+        QVERIFY(QFileInfo(TestHome::trashedFile(trash.value(recordedLink))).isSymLink());
+        QVERIFY(QFileInfo(root + QLatin1String("/Files/link-to-folder")).isSymLink());
+        QVERIFY(QFileInfo(root + QLatin1String("/Files/dangling")).isSymLink());
+    }
     QCOMPARE(TestHome::readAll(target), QByteArray("target"));
-    QVERIFY(QFileInfo(root + QLatin1String("/Files/link-to-folder")).isSymLink());
-    QVERIFY(QFileInfo(root + QLatin1String("/Files/dangling")).isSymLink());
 
     auto newSince = [](QStringList now, const QStringList &before) {
         for (const QString &path : before)
@@ -171,9 +183,12 @@ void tst_LooseFiles::wholeRun()
     expectedTrashed.sort();
     QCOMPARE(newSince(trash.keys(), trashedBefore), expectedTrashed);
 
+    if (listed)
+        QCOMPARE(newSince(TestHome::trashListPaths(&listed), listedBefore), expectedTrashed);
+    if (!haveLinks)
+        QSKIP(qPrintable(QStringLiteral("the links: %1; the rest was checked").arg(TestSupport::kNoSymbolicLinks)));
     if (!listed)
-        QSKIP("trash-list (trash-cli) is not installed; the trash contents above were checked directly");
-    QCOMPARE(newSince(TestHome::trashListPaths(&listed), listedBefore), expectedTrashed);
+        QSKIP("trash-list (trash-cli) cannot be run from here; the trash contents above were checked directly");
 }
 
 void tst_LooseFiles::secondPressCountsItsOwn()
@@ -210,8 +225,6 @@ void tst_LooseFiles::folderThatIsAFile()
 
 void tst_LooseFiles::immovableFileIsSkipped()
 {
-    if (geteuid() != 0)
-        QSKIP("needs root to make a file immutable with chattr +i");
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QDateTime old = QDateTime::currentDateTime().addYears(-3);
@@ -219,9 +232,9 @@ void tst_LooseFiles::immovableFileIsSkipped()
     const QString free = root.filePath(QStringLiteral("Files/free.pdf"));
     QVERIFY(TestHome::writeFile(stuck, old, "stuck"));
     QVERIFY(TestHome::writeFile(free, old));
-    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
-        QSKIP("chattr +i is not supported on the file system of the test folder");
-    const auto release = qScopeGuard([&] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), stuck}); });
+    const TestSupport::Immovable immovable(stuck);
+    if (!immovable.isHeld())
+        QSKIP(qPrintable(immovable.why()));
     const int infoFilesBefore = TestHome::entries().size();
 
     MyWindow window;
@@ -234,7 +247,7 @@ void tst_LooseFiles::immovableFileIsSkipped()
     QCOMPARE(TestHome::readAll(stuck), QByteArray("stuck"));
     QVERIFY(!QFileInfo::exists(free));
     const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
-    QVERIFY(!trash.contains(stuck));
+    QVERIFY(!trash.contains(TestHome::recordedPath(stuck)));
     QCOMPARE(trash.size(), infoFilesBefore + 1);
 }
 

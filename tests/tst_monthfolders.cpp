@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <unistd.h>
 
 class tst_MonthFolders : public QObject
 {
@@ -28,6 +27,10 @@ private slots:
 
 void tst_MonthFolders::initTestCase()
 {
+#ifdef Q_OS_WIN
+    if (!TestSupport::underWine())
+        QSKIP(TestSupport::kWineOnly);
+#endif
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
 }
 
@@ -105,7 +108,7 @@ void tst_MonthFolders::nameRule()
     QCOMPARE(counts.moved, moved ? 1 : 0);
     QCOMPARE(counts.failed, 0);
     QCOMPARE(QFileInfo(path).isDir(), !moved);
-    QCOMPARE(TestHome::entries().contains(path), moved);
+    QCOMPARE(TestHome::entries().contains(TestHome::recordedPath(path)), moved);
 }
 
 void tst_MonthFolders::sweepPerCategory_data()
@@ -157,7 +160,8 @@ void tst_MonthFolders::sweepPerCategory()
     const QString outside = base.filePath(QStringLiteral("outside"));
     QVERIFY(TestHome::writeFile(outside + QLatin1String("/precious.jpg"), ancient, "precious"));
     const QString link = folder + QLatin1String("2002-02");
-    QVERIFY(QFile::link(outside, link));
+    // Where no link can be made, the rest of the sweep is still checked.
+    const bool haveLink = TestSupport::makeSymbolicLink(outside, link, true);
 
     // Other categories' month folders stay when only this one is swept.
     const QString otherCategory = root + QLatin1String(
@@ -169,25 +173,31 @@ void tst_MonthFolders::sweepPerCategory()
     window.deleteFile(root, 24, type);
     if (QDate::currentDate().month() != today.month())
         QSKIP("the month changed between naming the folders and the sweep");
-    QCOMPARE(window.dirNum, 3);
+    QCOMPARE(window.dirNum, haveLink ? 3 : 2);
     QCOMPARE(window.fileNum, 0);
     QCOMPARE(window.skipNum, 0);
 
     const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
-    for (const QString &moved : {old, many, link}) {
+    QStringList movedFolders{old, many};
+    if (haveLink)
+        movedFolders << link;
+    for (const QString &moved : qAsConst(movedFolders)) {
         QVERIFY2(!QFileInfo::exists(moved) && !QFileInfo(moved).isSymLink(), qPrintable(moved));
-        QVERIFY2(trash.contains(moved), qPrintable(moved));
+        QVERIFY2(trash.contains(TestHome::recordedPath(moved)), qPrintable(moved));
     }
-    const QString trashedOld = TestHome::trashedFile(trash.value(old));
+    const QString trashedOld = TestHome::trashedFile(trash.value(TestHome::recordedPath(old)));
     QCOMPARE(TestHome::readAll(trashedOld + QLatin1String("/a.jpg")), QByteArray("a"));
     QCOMPARE(TestHome::readAll(trashedOld + QLatin1String("/sub/b.jpg")), QByteArray("b"));
-    QCOMPARE(QDir(TestHome::trashedFile(trash.value(many))).entryList(QDir::Files).size(), 2000);
-    QVERIFY(QFileInfo(TestHome::trashedFile(trash.value(link))).isSymLink());
+    QCOMPARE(QDir(TestHome::trashedFile(trash.value(TestHome::recordedPath(many)))).entryList(QDir::Files).size(), 2000);
+    if (haveLink)
+        QVERIFY(QFileInfo(TestHome::trashedFile(trash.value(TestHome::recordedPath(link)))).isSymLink());
     QCOMPARE(TestHome::readAll(outside + QLatin1String("/precious.jpg")), QByteArray("precious"));
 
     for (const QString &kept : {edge, current, oddTail, backup, otherCategory})
         QVERIFY2(QFileInfo(kept).isDir(), qPrintable(kept));
     QVERIFY(QFileInfo(fileLikeMonth).isFile());
+    if (!haveLink)
+        QSKIP(qPrintable(QStringLiteral("the link: %1; the rest was checked").arg(TestSupport::kNoSymbolicLinks)));
 }
 
 void tst_MonthFolders::summaryCountsFolders()
@@ -201,13 +211,9 @@ void tst_MonthFolders::summaryCountsFolders()
     const QString stuck = root.filePath(QStringLiteral("FileStorage/Image/2001-03"));
     QVERIFY(TestHome::writeFile(stuck + QLatin1String("/c.jpg"), ancient));
 
-    // As root, one month folder is made immovable: it stays and is reported.
-    const bool immutable = geteuid() == 0
-        && QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) == 0;
-    const auto release = qScopeGuard([&] {
-        if (immutable)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), stuck});
-    });
+    // One month folder is made immovable where that can be done: it stays and is reported.
+    const TestSupport::Immovable immovable(stuck);
+    const bool immutable = immovable.isHeld();
 
     MyWindow window;
     const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, root.path());
@@ -217,7 +223,8 @@ void tst_MonthFolders::summaryCountsFolders()
              TestSupport::expectedSummary(1, immutable ? 2 : 3, window.movedBytes, immutable ? 1 : 0));
     QCOMPARE(QFileInfo(stuck).isDir(), immutable);
     if (!immutable)
-        QSKIP("the immovable month folder needs root and chattr; the counts were checked without it");
+        QSKIP(qPrintable(QStringLiteral("the immovable month folder %1; the counts were checked without it")
+                             .arg(immovable.why())));
 }
 
 QTEST_MAIN(tst_MonthFolders)

@@ -7,11 +7,7 @@
 
 #include <QtTest>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include <memory>
 
 using namespace TestSupport;
 
@@ -76,10 +72,7 @@ void tst_Summary::summary()
     QString root = base.filePath(QStringLiteral("wxid"));
     QStringList moving;  // what the run should move, to measure beforehand
     QString extraLines;  // what follows the counts and the size
-    bool immutable = false;
-#ifdef Q_OS_WIN
-    HANDLE locked = INVALID_HANDLE_VALUE;
-#endif
+    std::unique_ptr<Immovable> immovable;
 
     switch (tree) {
     case NothingOld:
@@ -100,15 +93,8 @@ void tst_Summary::summary()
         QVERIFY(TestHome::writeFile(large, ancient, QByteArray(4 * 1024 * 1024, 'L')));
         moving << root + QLatin1String("/FileStorage/Video/2019-05");
         QVERIFY(TestHome::writeFile(moving.at(0) + QLatin1String("/own.jpg"), ancient, "own"));
-        const QString link = moving.at(0) + QLatin1String("/large.mp4");
-#ifdef Q_OS_WIN
-        // A shortcut is what QFile::link makes here; the link has to be real.
-        if (!CreateSymbolicLinkW(wide(link).c_str(), wide(large).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
-            && !CreateSymbolicLinkW(wide(link).c_str(), wide(large).c_str(), 0))
-            QSKIP("this account may not create symbolic links (Windows asks for a privilege or developer mode)");
-#else
-        QVERIFY(QFile::link(large, link));
-#endif
+        if (!makeSymbolicLink(large, moving.at(0) + QLatin1String("/large.mp4")))
+            QSKIP(kNoSymbolicLinks);
         break;
     }
     case SkippedItem: {
@@ -116,21 +102,17 @@ void tst_Summary::summary()
         QVERIFY(TestHome::writeFile(stuck, ancient, "stuck"));
         moving << root + QLatin1String("/Video/free.mp4");
         QVERIFY(TestHome::writeFile(moving.at(0), ancient, "free"));
-#ifdef Q_OS_WIN
-        // Held open without leave to delete it, as the chat client holds its files.
-        locked = CreateFileW(wide(stuck).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        QVERIFY(locked != INVALID_HANDLE_VALUE);
-#else
-        // Root moves anything it may write to; an immutable file it cannot.
-        if (::geteuid() == 0) {
-            immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) == 0;
-            if (!immutable)
-                QSKIP("chattr +i does not work on this file system");
-        } else {
+        immovable.reset(new Immovable(stuck));
+#ifndef Q_OS_WIN
+        if (!immovable->isHeld() && ::geteuid() != 0) {
+            // Without root: a folder it may not write to keeps what it holds.
             QVERIFY(QFile::setPermissions(root + QLatin1String("/Files"),
                                           QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            break;
         }
 #endif
+        if (!immovable->isHeld())
+            QSKIP(qPrintable(immovable->why()));
         break;
     }
     case RootMissing:
@@ -151,12 +133,6 @@ void tst_Summary::summary()
         break;
     }
     const auto release = qScopeGuard([&] {
-#ifdef Q_OS_WIN
-        if (locked != INVALID_HANDLE_VALUE)
-            CloseHandle(locked);
-#endif
-        if (immutable)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), root + QLatin1String("/Files/stuck.pdf")});
         QFile::setPermissions(root + QLatin1String("/Files"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     });
     qint64 bytes = 0;
