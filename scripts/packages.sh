@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Sourced by the other scripts: the Debian packages the project needs, and a
-# way to install the missing ones.
+# Sourced by the other scripts: the Debian packages the project needs, a way
+# to install the missing ones, and the report of skipped tests.
 
 # To build and run the program. fonts-wqy-microhei gives the window's Chinese
 # texts real glyphs where the font family asked for is not installed.
@@ -43,4 +43,14 @@ build_project() {
     shift
     cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$top/build" -j"$(nproc)" "$@"
+}
+
+# Prints every test function that skipped, with its reason, from CTest's log
+# (QtTest's SKIP lines, and the "SKIP:" lines of the script tests).
+list_skips() {
+    local log=$1/Testing/Temporary/LastTest.log who=$2 skips
+    skips=$(grep -h -E '^(SKIP   : |SKIP: )' "$log" 2>/dev/null | sed -E 's/^(SKIP   : |SKIP: )/  /' || true)
+    echo
+    echo "Skipped test functions ($who):"
+    echo "${skips:-  none}"
 }
