@@ -13,17 +13,6 @@
 
 using namespace TestSupport;
 
-namespace {
-
-bool writeFile(const QString &path, int bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(bytes, 'x')) == bytes;
-}
-
-} // namespace
-
 class tst_RecycleBin : public QObject
 {
     Q_OBJECT
@@ -78,7 +67,8 @@ void tst_RecycleBin::movedSize()
     for (const QString &file : qAsConst(files)) {
         const QString relative = file.section(QLatin1Char(':'), 0, 0);
         const int bytes = file.section(QLatin1Char(':'), 1).toInt();
-        QVERIFY(writeFile(relative.isEmpty() ? item : item + QLatin1Char('/') + relative, bytes));
+        QVERIFY(TestHome::writeFile(relative.isEmpty() ? item : item + QLatin1Char('/') + relative, ancient,
+                                    QByteArray(bytes, 'x')));
     }
     for (const QString &link : qAsConst(hardLinks)) {
         const QString created = item + QLatin1Char('/') + link.section(QLatin1Char(':'), 0, 0);
