@@ -25,6 +25,10 @@ private slots:
 
 void tst_Confirm::initTestCase()
 {
+#ifdef Q_OS_WIN
+    if (!TestSupport::underWine())
+        QSKIP(TestSupport::kWineOnly);
+#endif
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
 }
 
@@ -67,8 +71,15 @@ void tst_Confirm::boxes_data()
     row("beyond int", missing, "99999999999", critical, "月份无效", "月份须为整数，例如 24");
     row("missing root", missing, "24", information, "清理完成", missingRootSummary(missing));
     row("blank path counts as given", QStringLiteral(" "), "24", information, "清理完成", missingRootSummary(s(" ")));
+    // The folder not found is named as the system reads it: on Windows as
+    // typed, elsewhere with the backslashes read as separators.
+#ifdef Q_OS_WIN
+    const QString quotedAsRead = s("\"C:\\x\"");
+#else
+    const QString quotedAsRead = s("\"C:/x\"");
+#endif
     row("quoted path counts as given", QStringLiteral("\"C:\\x\""), "24", information, "清理完成",
-        missingRootSummary(s("\"C:/x\"")));
+        missingRootSummary(quotedAsRead));
     row("month zero", missing, "0", information, "清理完成", missingRootSummary(missing));
     row("negative month", missing, "-3", information, "清理完成", missingRootSummary(missing));
 }

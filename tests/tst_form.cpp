@@ -4,6 +4,7 @@
 #include "markingtranslator.h"
 #include "messageboxwatcher.h"
 #include "testhome.h"
+#include "testsupport.h"
 
 #include <QtTest>
 #include <QCheckBox>
@@ -41,6 +42,10 @@ private:
 
 void tst_Form::initTestCase()
 {
+#ifdef Q_OS_WIN
+    if (!TestSupport::underWine())
+        QSKIP(TestSupport::kWineOnly);
+#endif
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
     m_startDir = QDir::currentPath();
 }
