@@ -168,10 +168,12 @@ qint64 allocatedInside(HANDLE folder, const std::wstring &path, quint32 volume, 
                     total += info->AllocationSize.QuadPart;
                     subfolders.append(path + L"\\" + name);
                 } else {
-                    // File systems without file numbers give 0 for all.
+                    // File systems without file numbers give 0 for all, and
+                    // one whose numbers do not fit gives -1.
                     const quint64 id = quint64(info->FileId.QuadPart);
-                    if (id == 0 || !seen->contains({volume, id})) {
-                        if (id != 0)
+                    const bool numbered = id != 0 && id != ~quint64(0);
+                    if (!numbered || !seen->contains({volume, id})) {
+                        if (numbered)
                             seen->insert({volume, id});
                         total += info->AllocationSize.QuadPart;
                     }
