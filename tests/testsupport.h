@@ -94,43 +94,52 @@ inline std::wstring wide(const QString &path)
     const QString native = QDir::toNativeSeparators(path);
     return std::wstring(reinterpret_cast<const wchar_t *>(native.utf16()), size_t(native.size()));
 }
+#endif
 
-/// Disk space of `path` as the file system allocates it, read through a
-/// handle of its own: links as themselves, folders with everything inside,
-/// a file of several names once.
-inline qint64 allocatedBytes(const QString &path, QSet<QPair<quint64, quint64>> *seen = nullptr)
+/// What the file system says of one item itself, never of a link's target.
+struct ItemAllocation
 {
-    QSet<QPair<quint64, quint64>> own;
-    if (!seen)
-        seen = &own;
+    bool exists = false;
+    qint64 bytes = 0;      ///< allocated to the item itself
+    bool isFolder = false; ///< a real folder, to be entered
+    quint64 names = 1;     ///< how many names the file has
+    QPair<quint64, quint64> id;
+};
+
+inline ItemAllocation itemAllocation(const QString &path)
+{
+    ItemAllocation item;
+#ifdef Q_OS_WIN
+    // Through a handle of its own, not through a folder listing.
     const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return 0;
+        return item;
     FILE_STANDARD_INFO standard;
     BY_HANDLE_FILE_INFORMATION identity;
-    const bool ok = GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)
-                    && GetFileInformationByHandle(handle, &identity);
+    item.exists = GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)
+                  && GetFileInformationByHandle(handle, &identity);
     CloseHandle(handle);
-    if (!ok)
-        return 0;
-    const bool isLink = identity.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-    const QPair<quint64, quint64> id(identity.dwVolumeSerialNumber,
-                                     (quint64(identity.nFileIndexHigh) << 32) | identity.nFileIndexLow);
-    if (!standard.Directory && id.second != 0) {
-        if (seen->contains(id))
-            return 0;
-        seen->insert(id);
-    }
-    qint64 total = standard.AllocationSize.QuadPart;
-    if (standard.Directory && !isLink) {
-        for (const QString &name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            total += allocatedBytes(path + QLatin1Char('/') + name, seen);
-    }
-    return total;
-}
+    if (!item.exists)
+        return item;
+    item.bytes = standard.AllocationSize.QuadPart;
+    item.isFolder = standard.Directory && !(identity.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    item.names = standard.NumberOfLinks;
+    item.id = {identity.dwVolumeSerialNumber, (quint64(identity.nFileIndexHigh) << 32) | identity.nFileIndexLow};
 #else
+    struct stat st;
+    item.exists = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    if (!item.exists)
+        return item;
+    item.bytes = qint64(st.st_blocks) * 512;
+    item.isFolder = S_ISDIR(st.st_mode);
+    item.names = st.st_nlink;
+    item.id = {quint64(st.st_dev), quint64(st.st_ino)};
+#endif
+    return item;
+}
+
 /// Disk space of `path` as the file system allocates it: links as
 /// themselves, folders with everything inside, a file of several names once.
 inline qint64 allocatedBytes(const QString &path, QSet<QPair<quint64, quint64>> *seen = nullptr)
@@ -138,23 +147,21 @@ inline qint64 allocatedBytes(const QString &path, QSet<QPair<quint64, quint64>> 
     QSet<QPair<quint64, quint64>> own;
     if (!seen)
         seen = &own;
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    const ItemAllocation item = itemAllocation(path);
+    if (!item.exists)
         return 0;
-    if (st.st_nlink > 1 && !S_ISDIR(st.st_mode)) {
-        const QPair<quint64, quint64> id(st.st_dev, st.st_ino);
-        if (seen->contains(id))
+    if (!item.isFolder && item.names > 1) {
+        if (seen->contains(item.id))
             return 0;
-        seen->insert(id);
+        seen->insert(item.id);
     }
-    qint64 total = qint64(st.st_blocks) * 512;
-    if (S_ISDIR(st.st_mode)) {
+    qint64 total = item.bytes;
+    if (item.isFolder) {
         for (const QString &name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             total += allocatedBytes(path + QLatin1Char('/') + name, seen);
     }
     return total;
 }
-#endif
 
 inline const char kNoSymbolicLinks[] =
     "no symbolic link can be made here (Windows asks for a privilege or developer mode, and Wine 8 "
