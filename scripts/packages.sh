@@ -16,6 +16,24 @@ TEST_PACKAGES=(trash-cli libglib2.0-bin gvfs gvfs-daemons dbus dbus-user-session
                e2fsprogs util-linux xvfb xauth x11-utils xdotool imagemagick openbox
                dpkg-dev file desktop-file-utils appstream lintian qttools5-dev-tools)
 
+# To build the Windows program, and to run its suites and its installer
+# under 32-bit Wine with a desktop to show it on. DejaVu Sans stands in for
+# Tahoma there: Wine's own Tahoma loses strokes at the form's sizes.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-i686 mingw-w64-tools nsis xz-utils)
+WINDOWS_TEST_PACKAGES=(wine wine32:i386 xvfb xauth openbox xdotool imagemagick x11-utils trash-cli python3
+                       fonts-dejavu-core)
+
+# Where scripts/build-windows keeps the Qt for Windows it unpacked or built.
+WINDOWS_QT_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/dusquill
+
+# The folder of an unpacked Qt for Windows below DIR: the one holding its
+# toolchain file; nothing when there is none.
+qt_root_in() {
+    local found
+    found=$(find "$1" -maxdepth 4 -name toolchain-i686-w64-mingw32.cmake -print -quit 2>/dev/null)
+    [ -n "$found" ] && dirname "$found"
+}
+
 # Installs whichever of the named packages are missing: directly as root,
 # otherwise it prints the exact command to run and stops.
 ensure_packages() {
@@ -53,4 +71,32 @@ list_skips() {
     echo
     echo "Skipped test functions ($who):"
     echo "${skips:-  none}"
+}
+
+# The Windows suites cannot run on this machine, for the reason given: on a
+# developer's machine a SKIP line (status 0), in CI (CI=true), which must
+# check the Windows program on every run, a failure (status 1).
+windows_suites_cannot_run() {
+    if [ "${CI:-}" = true ]; then
+        echo "FAIL: the Windows suites must run in CI, and cannot: $1" >&2
+        return 1
+    fi
+    echo "SKIP: Windows tests under Wine: this machine cannot run them: $1"
+}
+
+# Whether Wine can run the suites of a Windows build for ARCH (win32 or
+# win64), started through LOADER. For win32 the machine must run i386
+# programs: setup-i386-emulation makes it so where it can. Returns 0 when
+# they can run; when they cannot, 1 in CI and 2 elsewhere, after the SKIP
+# line.
+windows_suites_gate() {
+    local arch=$1 loader=$2 out
+    if [ "$arch" = win32 ] && ! "$(dirname "${BASH_SOURCE[0]}")/setup-i386-emulation"; then
+        windows_suites_cannot_run "this machine runs no 32-bit x86 programs" || return 1
+        return 2
+    fi
+    if ! out=$("$loader" --version 2>&1 </dev/null); then
+        windows_suites_cannot_run "Wine ($loader) does not start: $(printf '%s\n' "$out" | tail -n 1)" || return 1
+        return 2
+    fi
 }

@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #ifdef Q_OS_WIN
+#include <string>
 #include <windows.h>
 #endif
 
@@ -148,11 +149,48 @@ inline QString trashedFile(const TrashEntry &entry, const QString &trash = trash
     return trash + QLatin1String("/files/") + entry.name;
 }
 
+#ifdef Q_OS_WIN
+/// Runs `command`, a command line of the host's shell, from under Wine, and
+/// gives what it wrote to its standard output; false when it failed. Wine
+/// starts a host program as it starts a Windows one, but leaves no process
+/// to wait for, no exit status and no pipe to its output: the command writes
+/// its output and then its status into files of the test's home, read once
+/// the status is there.
+inline bool hostCommandOutput(const QString &command, QByteArray *output)
+{
+    static int runs = 0;
+    const QString base = QStringLiteral("%1/tmp/host-command-%2-%3").arg(home()).arg(GetCurrentProcessId()).arg(++runs);
+    const QString line = QStringLiteral("Z:\\bin\\sh -c \"%1 >'%2.out'; echo $? >'%2.part'; mv '%2.part' '%2.status'\"")
+                             .arg(command, base);
+    std::wstring wideLine(reinterpret_cast<const wchar_t *>(line.utf16()), size_t(line.size()));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, &wideLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        return false;
+    const QString status = hostFolder(base + QLatin1String(".status"));
+    for (int waited = 0; !QFileInfo::exists(status) && waited < 120000; waited += 50)
+        Sleep(50);
+    const bool succeeded = readAll(status).trimmed() == "0";
+    *output = readAll(hostFolder(base + QLatin1String(".out")));
+    QFile::remove(status);
+    QFile::remove(hostFolder(base + QLatin1String(".out")));
+    return succeeded;
+}
+#endif
+
 /// Original paths as trash-cli's trash-list prints them; `ok` is false when
 /// trash-list is missing or fails.
 inline QStringList trashListPaths(bool *ok)
 {
     *ok = false;
+#ifdef Q_OS_WIN
+    // Under Wine a program of the host starts like a Windows one, so the
+    // host's own trash-list judges what Wine's recycle bin received.
+    QByteArray output;
+    if (!hostCommandOutput(QStringLiteral("trash-list"), &output))
+        return {};
+#else
     const QString program = QStandardPaths::findExecutable(QStringLiteral("trash-list"));
     if (program.isEmpty())
         return {};
@@ -160,15 +198,17 @@ inline QStringList trashListPaths(bool *ok)
     process.start(program, QStringList());
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return {};
+    const QByteArray output = process.readAllStandardOutput();
+#endif
     *ok = true;
     // Each entry: "YYYY-MM-DD HH:MM:SS /original/path"; a newline in a name
     // is printed as it is, so a line without a date goes on the entry before.
     static const QRegularExpression dated(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
     QStringList paths;
-    QString output = QString::fromUtf8(process.readAllStandardOutput());
-    if (output.endsWith(QLatin1Char('\n')))
-        output.chop(1);
-    for (const QString &line : output.split(QLatin1Char('\n'))) {
+    QString text = QString::fromUtf8(output);
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
         if (dated.match(line).hasMatch())
             paths.append(line.mid(20));
         else if (!paths.isEmpty())
