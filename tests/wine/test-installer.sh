@@ -108,25 +108,25 @@ awk -F'\t' -v root="$storage" '$1 != "keep" && $2 > 24 { print root "/" $3 }' "$
 
 say "starting the program from its shortcut"
 (cd / && wine start "$(windows_path "$shortcut")" </dev/null)
-# The first window of that title, once Wine has given it its process and
-# icon; a slow machine may take minutes for a cold start under emulation.
+# The first window titled $1 once Wine has given it its process, and with
+# "icon" as $2 its icon too; a slow machine may take minutes for a cold
+# start under emulation.
 window_titled() {
     local id
     for _ in $(seq 600); do
         for id in $(xdotool search --name "^$1\$" 2>/dev/null); do
-            if xprop -id "$id" _NET_WM_PID _NET_WM_ICON 2>/dev/null | grep -q '_NET_WM_PID(CARDINAL) = ' \
-                && xprop -id "$id" -len 8 _NET_WM_ICON 2>/dev/null | grep -q 'Icon ('; then
-                echo "$id"
-                return 0
-            fi
+            xprop -id "$id" _NET_WM_PID 2>/dev/null | grep -q '_NET_WM_PID(CARDINAL) = ' || continue
+            [ "${2:-}" != icon ] || xprop -id "$id" -len 8 _NET_WM_ICON 2>/dev/null | grep -q 'Icon (' || continue
+            echo "$id"
+            return 0
         done
         sleep 0.5
     done
-    echo "no window titled $1 with its icon within 300 s; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' '|');" \
+    echo "no window titled $1 ${2:+with its $2 }within 300 s; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' '|');" \
          "processes: $(pgrep -af '\.exe' | tr '\n' '|')" >&2
     return 1
 }
-window=$(window_titled Dusquill) || fail "the program's window did not show"
+window=$(window_titled Dusquill icon) || fail "the program's window did not show"
 pid=$(xprop -id "$window" _NET_WM_PID | sed -n 's/.* = //p')
 # Wine keeps a process's folder as its host working folder.
 [ "$(readlink "/proc/$pid/cwd")" = "$install_dir" ] \
