@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Measures the sweeps on generated storage trees against the floor of the
+// Measures whole cleaning runs on generated storage trees against the floor of the
 // trash itself and against the tools a user would reach for. Prints one
 // table row per case; the tests do not run it.
 //
@@ -8,11 +8,12 @@
 // Everything happens in a temporary folder that also serves as HOME and
 // XDG_DATA_HOME, so the real home and trash are never touched.
 
-#include "app/mywindow.h"
+#include "cleaning/categories.h"
+#include "cleaning/run.h"
 #include "platform/folder.h"
 #include "samplestorage.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -49,33 +50,29 @@ double peakMegabytes()
 
 /// What a child process measures with: a cleaning run always keeps both
 /// safeguards; the benchmark also runs without them to price them.
-Trash::Tuning tuningFromEnvironment()
+TrashTuning tuningFromEnvironment()
 {
-    Trash::Tuning tuning;
+    TrashTuning tuning;
     tuning.durable = qEnvironmentVariableIntValue("BENCH_NOT_DURABLE") == 0;
     tuning.measureSizes = qEnvironmentVariableIntValue("BENCH_NO_SIZES") == 0;
     return tuning;
 }
 
-/// Child: the four category sweeps through the form object, with one trash
-/// for the run as the button's run has.
+/// Child: a whole run over all four kinds, as the button's run with every
+/// box ticked.
 int sweepChild(const QString &root)
 {
-    MyWindow window;
-    window.fileNum = window.dirNum = window.skipNum = 0;
+    RunRequest request;
+    request.rootText = root;
+    request.month = kMonth;
+    for (const Category &kind : kCategories)
+        request.kinds.append(&kind);
     QElapsedTimer timer;
     timer.start();
-    {
-        Trash trash;
-        trash.setTuning(tuningFromEnvironment());
-        window.runTrash = &trash;
-        for (const char *type : {"piccache", "file", "pic", "video"})
-            window.deleteFile(root, kMonth, QLatin1String(type));
-        window.runTrash = nullptr;
-    }
+    const RunResult result = runCleaning(request, tuningFromEnvironment());
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("%d %.6f %.1f\n", window.fileNum + window.dirNum, seconds, peakMegabytes());
-    return window.skipNum == 0 ? 0 : 1;
+    std::printf("%d %.6f %.1f\n", result.files + result.folders, seconds, peakMegabytes());
+    return result.stayed.total() == 0 ? 0 : 1;
 }
 
 /// Child: the same items moved by the trash layer alone, folder by folder,
@@ -98,15 +95,14 @@ int floorChild(const QString &listFile)
     timer.start();
     int moved = 0;
     {
-        Trash trash;
-        trash.setTuning(tuningFromEnvironment());
+        Trash trash(tuningFromEnvironment());
         for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
             Folder folder(it.key());
             QVector<FolderEntry> batch;
             for (const QByteArray &name : it.value())
                 batch << folder.entry(name);
             for (const MoveOutcome &outcome : folder.moveToTrash(batch, trash))
-                moved += outcome.moved;
+                moved += outcome.moved();
         }
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
@@ -324,8 +320,7 @@ int main(int argc, char *argv[])
         return namesChild(QString::fromLocal8Bit(argv[2]));
     }
     if (argc == 3 && (qstrcmp(argv[1], "--sweep") == 0 || qstrcmp(argv[1], "--floor") == 0)) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
+        QCoreApplication app(argc, argv);
         const QString arg = QString::fromLocal8Bit(argv[2]);
         return qstrcmp(argv[1], "--sweep") == 0 ? sweepChild(arg) : floorChild(arg);
     }

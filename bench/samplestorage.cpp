@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "samplestorage.h"
 
+#include "cleaning/categories.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -12,20 +14,20 @@
 
 namespace {
 
-struct Layout
+/// The ending the client gives the files of a kind.
+const char *suffixOf(const Category &kind)
 {
-    const char *key;
-    const char *looseFolder;
-    const char *monthFolder;
-    const char *suffix;
-};
-
-const Layout kLayout[] = {
-    {"piccache", "Attachment", "FileStorage/Cache", ".dat"},
-    {"file", "Files", "FileStorage/File", ".pdf"},
-    {"pic", "Image/Image", "FileStorage/Image", ".jpg"},
-    {"video", "Video", "FileStorage/Video", ".mp4"},
-};
+    static const struct
+    {
+        const char *key;
+        const char *suffix;
+    } suffixes[] = {{"piccache", ".dat"}, {"file", ".pdf"}, {"pic", ".jpg"}, {"video", ".mp4"}};
+    for (const auto &known : suffixes) {
+        if (qstrcmp(known.key, kind.key) == 0)
+            return known.suffix;
+    }
+    return ".dat";
+}
 
 } // namespace
 
@@ -110,12 +112,12 @@ QString monthName(const QDate &date)
 bool makeSampleStorage(const QString &root, const SampleOptions &options, SampleStorage *storage,
                        QString *error)
 {
-    QVector<const Layout *> layouts;
-    for (const Layout &layout : kLayout) {
-        if (options.category.isEmpty() || options.category == QLatin1String(layout.key))
-            layouts.append(&layout);
+    QVector<const Category *> kinds;
+    for (const Category &kind : kCategories) {
+        if (options.category.isEmpty() || options.category == QLatin1String(kind.key))
+            kinds.append(&kind);
     }
-    if (layouts.isEmpty()) {
+    if (kinds.isEmpty()) {
         *error = QStringLiteral("unknown category %1").arg(options.category);
         return false;
     }
@@ -130,12 +132,12 @@ bool makeSampleStorage(const QString &root, const SampleOptions &options, Sample
     const int width = QString::number(qMax(options.looseFiles, 1)).size();
 
     for (int i = 0; i < options.looseFiles; ++i) {
-        const Layout *layout = layouts.at(i % layouts.size());
+        const Category *kind = kinds.at(i % kinds.size());
         const int age = build.randomAge();
         const QString path = QStringLiteral("%1/%2%3")
-                                 .arg(QLatin1String(layout->looseFolder))
+                                 .arg(QLatin1String(kind->pathOne))
                                  .arg(i, width, 10, QLatin1Char('0'))
-                                 .arg(QLatin1String(layout->suffix));
+                                 .arg(QLatin1String(suffixOf(*kind)));
         if (!build.file(path, build.timeAged(age))) {
             *error = build.error;
             return false;
@@ -146,18 +148,18 @@ bool makeSampleStorage(const QString &root, const SampleOptions &options, Sample
     // Each category's folders take distinct months drawn from the span of
     // years (a longer span when there are more folders than months in it).
     const QDate thisMonth = options.now.date();
-    for (int c = 0; c < layouts.size(); ++c) {
-        const int count = options.monthFolders / layouts.size() + (c < options.monthFolders % layouts.size());
+    for (int c = 0; c < kinds.size(); ++c) {
+        const int count = options.monthFolders / kinds.size() + (c < options.monthFolders % kinds.size());
         QVector<int> ages;
         for (int age = -2; age < qMax(options.years * 12, count - 2); ++age)
             ages.append(age);
         std::shuffle(ages.begin(), ages.end(), std::mt19937(options.seed + quint32(c)));
         ages.resize(count);
         for (const int age : ages) {
-            const QString folder = QStringLiteral("%1/%2").arg(QLatin1String(layouts.at(c)->monthFolder),
+            const QString folder = QStringLiteral("%1/%2").arg(QLatin1String(kinds.at(c)->pathTwo),
                                                                monthName(thisMonth.addMonths(-age)));
             for (int f = 0; f < options.filesPerFolder; ++f) {
-                const QString file = QStringLiteral("%1/%2%3").arg(folder).arg(f).arg(QLatin1String(layouts.at(c)->suffix));
+                const QString file = QStringLiteral("%1/%2%3").arg(folder).arg(f).arg(QLatin1String(suffixOf(*kinds.at(c))));
                 if (!build.file(file, build.timeAged(qMax(age, 0)))) {
                     *error = build.error;
                     return false;
@@ -184,10 +186,11 @@ bool makeSampleStorage(const QString &root, const SampleOptions &options, Sample
         QStringLiteral("FileStorage/Fav/Data/d.dat"),
         QStringLiteral("Image/outside-image-image.jpg"),
     };
-    for (const Layout *layout : layouts) {
-        keep << QStringLiteral("%1/sub/old-in-subfolder%2").arg(QLatin1String(layout->looseFolder), QLatin1String(layout->suffix))
-             << QStringLiteral("%1/Backup/old%2").arg(QLatin1String(layout->monthFolder), QLatin1String(layout->suffix))
-             << QStringLiteral("%1/201905/old%2").arg(QLatin1String(layout->monthFolder), QLatin1String(layout->suffix));
+    for (const Category *kind : kinds) {
+        const QLatin1String suffix(suffixOf(*kind));
+        keep << QStringLiteral("%1/sub/old-in-subfolder%2").arg(QLatin1String(kind->pathOne), suffix)
+             << QStringLiteral("%1/Backup/old%2").arg(QLatin1String(kind->pathTwo), suffix)
+             << QStringLiteral("%1/201905/old%2").arg(QLatin1String(kind->pathTwo), suffix);
     }
     for (const QString &path : keep) {
         if (!build.file(path, old)) {

@@ -5,6 +5,21 @@
 #include "cleaning/monthfolder.h"
 #include "platform/folder.h"
 
+int StayTally::total() const
+{
+    int sum = 0;
+    for (const int n : byReason)
+        sum += n;
+    return sum;
+}
+
+StayTally &StayTally::operator+=(const StayTally &other)
+{
+    for (size_t i = 0; i < byReason.size(); ++i)
+        byReason[i] += other.byReason[i];
+    return *this;
+}
+
 namespace {
 
 /// Moves the chosen entries of `folder` in one go and counts the outcomes.
@@ -13,14 +28,12 @@ SweepCounts moveCounted(Folder &folder, const QVector<FolderEntry> &chosen, Tras
     SweepCounts counts;
     if (chosen.isEmpty())
         return counts;
-    // Why an item stayed goes to the trash's logging category, off unless
-    // Qt's logging rules turn it on.
     for (const MoveOutcome &outcome : folder.moveToTrash(chosen, trash)) {
-        if (outcome.moved) {
+        if (outcome.moved()) {
             ++counts.moved;
             counts.movedBytes += outcome.allocatedBytes;
         } else {
-            ++counts.failed;
+            counts.stayed.add(outcome.stayed);
         }
     }
     return counts;

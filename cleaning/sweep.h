@@ -2,16 +2,31 @@
 #ifndef SWEEP_H
 #define SWEEP_H
 
+#include "platform/stayreason.h"
+
 #include <QDateTime>
 #include <QString>
 
+#include <array>
+
 class Trash;
+
+/// How many items that were judged old enough stayed in place, by reason.
+struct StayTally
+{
+    std::array<int, kStayReasonCount> byReason{};
+
+    void add(StayReason reason) { ++byReason[size_t(reason)]; }
+    int count(StayReason reason) const { return byReason[size_t(reason)]; }
+    int total() const;
+    StayTally &operator+=(const StayTally &other);
+};
 
 struct SweepCounts
 {
-    int moved = 0;             ///< items now in the trash
-    int failed = 0;            ///< items judged old enough whose move failed; they are still in place
-    qint64 movedBytes = 0;     ///< disk space the moved items take
+    int moved = 0;          ///< items now in the trash
+    qint64 movedBytes = 0;  ///< disk space the moved items take
+    StayTally stayed;       ///< items judged old enough whose move failed
 };
 
 /// Moves to `trash` every regular file (or link to one) directly in

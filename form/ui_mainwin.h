@@ -15,7 +15,7 @@ class QPushButton;
 class QWidget;
 QT_END_NAMESPACE
 
-class Trash;
+class CleaningRun;
 
 /// The main form, laid out as generated form code would be, plus the
 /// cleaning operations that work on its widgets and counters.
@@ -45,17 +45,16 @@ public:
 
     int fileNum = 0;
     int dirNum = 0;
-    /// Items of the last run whose move to the trash failed; they are still in place.
-    int skipNum = 0;
-    /// Disk space the items moved by the last run take.
-    qint64 movedBytes = 0;
-    /// The trash of the run in progress; a sweep called outside a run opens its own.
-    Trash *runTrash = nullptr;
 
     void setupUi(QMainWindow *MainWin);
     void confirm();
     void deleteFile(const QString &path, int month, const QString &type);
     void retranslateUi(QMainWindow *MainWin);
+
+private:
+    /// The run of the button's press in progress, whose kinds' sweeps share
+    /// its root and its trash; none between presses.
+    CleaningRun *runInProgress = nullptr;
 };
 
 /// Where the credit link of the form points.

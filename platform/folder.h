@@ -2,6 +2,7 @@
 #ifndef FOLDER_H
 #define FOLDER_H
 
+#include "platform/stayreason.h"
 #include "platform/wallclock.h"
 
 #include <QByteArray>
@@ -29,12 +30,22 @@ Q_DECLARE_TYPEINFO(FolderEntry, Q_MOVABLE_TYPE);
 /// What became of one entry handed to Folder::moveToTrash.
 struct MoveOutcome
 {
-    bool moved = false;
-    QString reason;            ///< why it stayed, when it did
+    StayReason stayed = StayReason::None; ///< why it stayed; None when it moved
+    int systemError = 0;       ///< the system's error code behind the reason, where there is one
     qint64 allocatedBytes = 0; ///< disk space the moved item takes, everything inside a folder included
+
+    bool moved() const { return stayed == StayReason::None; }
 };
 
 class Folder;
+
+/// For measuring what a safeguard of the trash costs; a cleaning run always
+/// keeps both.
+struct TrashTuning
+{
+    bool durable = true;       ///< moves are on disk before they are reported
+    bool measureSizes = true;  ///< MoveOutcome::allocatedBytes is filled in
+};
 
 /// The trash of one cleaning run. The trash folders a run needs are found and
 /// opened once, on first use, and held until the run ends; everything goes
@@ -42,21 +53,18 @@ class Folder;
 class Trash
 {
 public:
-    Trash();
+    using Tuning = TrashTuning;
+
+    explicit Trash(const Tuning &tuning = Tuning());
     ~Trash();
     Trash(const Trash &) = delete;
     Trash &operator=(const Trash &) = delete;
 
-    /// For measuring what a safeguard costs; a cleaning run always keeps both.
-    struct Tuning
-    {
-        bool durable = true;       ///< moves are on disk before they are reported
-        bool measureSizes = true;  ///< MoveOutcome::allocatedBytes is filled in
-    };
-    void setTuning(const Tuning &tuning);
+    const Tuning &tuning() const { return m_tuning; }
 
 private:
     friend class Folder;
+    Tuning m_tuning;
     struct Private;
     std::unique_ptr<Private> d;
 };

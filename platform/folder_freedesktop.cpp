@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/folder.h"
+#include "platform/datahome.h"
 #include "platform/mounttable.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
@@ -46,11 +46,6 @@ namespace {
 const int kBatchSize = 8192;
 const char kInfoSuffix[] = ".trashinfo";
 const int kInfoSuffixLength = int(sizeof kInfoSuffix) - 1;
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 bool isDotOrDotDot(const char *name)
 {
@@ -133,9 +128,14 @@ template<typename Take>
 bool forEachName(int dirFd, Take take)
 {
     // A directory stream of its own: the folder's handle stays untouched.
-    DIR *dir = ::fdopendir(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
+    const int streamFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (streamFd < 0)
         return false;
+    DIR *dir = ::fdopendir(streamFd);
+    if (!dir) {
+        ::close(streamFd);
+        return false;
+    }
     while (const dirent *entry = ::readdir(dir)) {
         if (!isDotOrDotDot(entry->d_name))
             take(entry->d_name);
@@ -189,10 +189,8 @@ QByteArray currentPathOf(int fd)
 
 QByteArray homeTrashPath()
 {
-    QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    if (!dataHome.startsWith('/'))
-        dataHome = QFile::encodeName(QDir::homePath()) + "/.local/share";
-    return dataHome + "/Trash";
+    const QByteArray dataHome = freedesktopDataHome();
+    return dataHome.isEmpty() ? QByteArray() : dataHome + "/Trash";
 }
 
 QByteArray parentOf(const QByteArray &path)
@@ -220,13 +218,6 @@ bool makePath(const QByteArray &path)
     if (parent != path && !makePath(parent))
         return false;
     return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
-}
-
-bool isInside(const QByteArray &path, const QByteArray &folder)
-{
-    if (folder == "/")
-        return path.startsWith('/');
-    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
 }
 
 /// The mount point that the mount table gives for `realPath`.
@@ -333,7 +324,7 @@ namespace {
 /// One trash folder in use: held open, with its files/ and info/.
 struct TrashTarget
 {
-    QString refusal;        ///< why nothing may go here; empty when usable
+    StayReason refusal = StayReason::None; ///< why nothing may go here; None when usable
     Fd parent;              ///< where the trash folder's name lives
     QByteArray dirName;     ///< its name in `parent`
     bool followLinks = false;
@@ -343,16 +334,14 @@ struct TrashTarget
     int nameMax = 255;
 };
 
-} // namespace
-
-struct Trash::Private
+/// The trash folders of one run, opened as they are needed.
+struct TrashState
 {
-    Tuning tuning;
     QHash<dev_t, TrashTarget *> targets;
     /// Info files whose removal failed after their item could not move.
     QVector<QPair<TrashTarget *, QByteArray>> orphans;
 
-    ~Private()
+    ~TrashState()
     {
         retryOrphans();
         qDeleteAll(targets);
@@ -383,19 +372,22 @@ struct Trash::Private
     bool stillInPlace(const TrashTarget &target) const;
 };
 
-Trash::Trash() : d(new Private) {}
+} // namespace
+
+struct Trash::Private : TrashState
+{
+};
+
+Trash::Trash(const Tuning &tuning) : m_tuning(tuning), d(new Private) {}
 
 Trash::~Trash() = default;
 
-void Trash::setTuning(const Tuning &tuning)
-{
-    d->tuning = tuning;
-}
+namespace {
 
-TrashTarget *Trash::Private::targetFor(dev_t device, const QByteArray &folderPath)
+TrashTarget *TrashState::targetFor(dev_t device, const QByteArray &folderPath)
 {
     if (TrashTarget *known = targets.value(device)) {
-        if (!known->refusal.isEmpty() || stillInPlace(*known))
+        if (known->refusal != StayReason::None || stillInPlace(*known))
             return known;
         // The user may empty the trash, folders and all, while a run goes on:
         // look again, with every check made afresh.
@@ -406,16 +398,16 @@ TrashTarget *Trash::Private::targetFor(dev_t device, const QByteArray &folderPat
     auto *target = new TrashTarget;
     targets.insert(device, target);
     const QByteArray home = homeTrashPath();
-    if (deviceOfNearest(home) == device) {
-        if (!openHome(target, home) && target->refusal.isEmpty())
-            target->refusal = QStringLiteral("cannot make the trash folder %1").arg(QFile::decodeName(home));
-    } else if (!openTopdir(target, device, folderPath) && target->refusal.isEmpty()) {
-        target->refusal = QStringLiteral("no usable trash on the file system of %1").arg(QFile::decodeName(folderPath));
+    const bool usable = !home.isEmpty() && deviceOfNearest(home) == device ? openHome(target, home)
+                                                                         : openTopdir(target, device, folderPath);
+    if (!usable) {
+        target->refusal = StayReason::NoUsableTrash;
+        qCDebug(lcTrash, "no usable trash for %s", folderPath.constData());
     }
     return target;
 }
 
-bool Trash::Private::openHome(TrashTarget *target, const QByteArray &home)
+bool TrashState::openHome(TrashTarget *target, const QByteArray &home)
 {
     // The home trash is the user's own, and some users link it to another
     // disk: links on the way to it are followed.
@@ -435,7 +427,7 @@ bool Trash::Private::openHome(TrashTarget *target, const QByteArray &home)
     return openParts(target);
 }
 
-bool Trash::Private::openTopdir(TrashTarget *target, dev_t device, const QByteArray &folderPath)
+bool TrashState::openTopdir(TrashTarget *target, dev_t device, const QByteArray &folderPath)
 {
     const QByteArray top = mountPointOf(folderPath);
     const Fd topFd(top.isEmpty() ? -1 : ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -445,8 +437,8 @@ bool Trash::Private::openTopdir(TrashTarget *target, dev_t device, const QByteAr
     if (topStat.st_dev != device) {
         // A btrfs subvolume that is not mounted by itself: no trash there is
         // one that trash clients list, so emptying the bin would free nothing.
-        target->refusal = QStringLiteral("%1 is on a device that no mount of the mount table has as its own")
-                              .arg(QFile::decodeName(folderPath));
+        qCDebug(lcTrash, "%s is on a device that no mount of the mount table has as its own",
+                folderPath.constData());
         return false;
     }
     target->topdir = top;
@@ -469,7 +461,7 @@ bool Trash::Private::openTopdir(TrashTarget *target, dev_t device, const QByteAr
     return target->dir.isValid() && openParts(target);
 }
 
-bool Trash::Private::openParts(TrashTarget *target)
+bool TrashState::openParts(TrashTarget *target)
 {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (target->followLinks ? 0 : O_NOFOLLOW);
     for (const char *part : {"files", "info"}) {
@@ -492,7 +484,7 @@ bool Trash::Private::openParts(TrashTarget *target)
 
 /// Whether the trash folders still stand under their names: a trash client
 /// would not find what went into a folder renamed away.
-bool Trash::Private::stillInPlace(const TrashTarget &target) const
+bool TrashState::stillInPlace(const TrashTarget &target) const
 {
     const int flags = target.followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
     struct stat st;
@@ -501,13 +493,20 @@ bool Trash::Private::stillInPlace(const TrashTarget &target) const
            && ::fstatat(target.dir.get(), "info", &st, flags) == 0 && sameObject(st, target.infoStat);
 }
 
-// --- Folder ----------------------------------------------------------------
-
-struct Folder::Private
+/// A folder held open, and where it was when it was opened.
+struct OpenFolder
 {
     Fd fd;
     struct stat st {};
-    QByteArray openedPath; ///< where it was when opened, free of links
+    QByteArray openedPath; ///< free of links
+};
+
+} // namespace
+
+// --- Folder ----------------------------------------------------------------
+
+struct Folder::Private : OpenFolder
+{
 };
 
 QString FolderEntry::displayName() const
@@ -567,145 +566,209 @@ struct Pending
     QByteArray trashName;
 };
 
+/// One call of Folder::moveToTrash, in its steps. Per batch: find the trash
+/// and judge each entry, write the info files, flush them, rename the items
+/// in; at the end, flush the renames and clean up.
+class TrashMove
+{
+public:
+    TrashMove(const OpenFolder &folder, TrashState &trash, const TrashTuning &tuning,
+              const QVector<FolderEntry> &entries, QVector<MoveOutcome> &outcomes)
+        : m_folder(folder), m_trash(trash), m_tuning(tuning), m_entries(entries), m_outcomes(outcomes)
+    {
+    }
+
+    void moveBatch(int start, int end)
+    {
+        QByteArray recordedFolder;
+        TrashTarget *target = usableTarget(start, end, &recordedFolder);
+        if (!target)
+            return;
+        const QByteArray date = deletionDate();
+        QVector<Pending> pending;
+        for (int i = start; i < end; ++i) {
+            struct stat now;
+            QByteArray trashName;
+            if (judge(i, &now) && writeInfo(i, target, infoContent(recordedFolder, i, date), &trashName)) {
+                if (m_tuning.measureSizes)
+                    m_outcomes[i].allocatedBytes = allocatedBytes(m_folder.fd.get(), m_entries.at(i).name.constData(),
+                                                                  now, &m_seen);
+                pending.append({i, trashName});
+            }
+        }
+        if (pending.isEmpty() || !flushInfos(target, pending))
+            return;
+        renameInto(target, pending);
+        if (!m_renamedInto.isValid())
+            m_renamedInto = Fd(::dup(target->files.get()));
+    }
+
+    /// The renames reach the disk before they are reported.
+    void finish()
+    {
+        if (m_renamedInto.isValid() && m_tuning.durable && !flushFileSystem(m_renamedInto.get()))
+            qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
+        m_trash.retryOrphans();
+        for (int i = 0; i < m_entries.size(); ++i) {
+            const MoveOutcome &outcome = m_outcomes.at(i);
+            if (!outcome.moved())
+                qCDebug(lcTrash, "%s stays: %s%s%s", m_entries.at(i).name.constData(), stayReasonText(outcome.stayed),
+                        outcome.systemError ? ": " : "", outcome.systemError ? std::strerror(outcome.systemError) : "");
+        }
+    }
+
+private:
+    void stay(int i, StayReason reason, int error = 0)
+    {
+        m_outcomes[i].stayed = reason;
+        m_outcomes[i].systemError = error;
+        m_outcomes[i].allocatedBytes = 0;
+    }
+
+    void stayAll(int start, int end, StayReason reason)
+    {
+        for (int i = start; i < end; ++i)
+            stay(i, reason);
+    }
+
+    /// The trash for the folder as it is now (it may have been renamed since
+    /// it was opened), and the folder's path as the trash records it; none
+    /// when nothing may go there.
+    TrashTarget *usableTarget(int start, int end, QByteArray *recordedFolder)
+    {
+        QByteArray folderPath = currentPathOf(m_folder.fd.get());
+        if (folderPath.isEmpty())
+            folderPath = m_folder.openedPath;
+        TrashTarget *target = m_trash.targetFor(m_folder.st.st_dev, folderPath);
+        if (target->refusal != StayReason::None || target->dirStat.st_dev != m_folder.st.st_dev) {
+            stayAll(start, end, StayReason::NoUsableTrash);
+            return nullptr;
+        }
+        *recordedFolder = folderPath;
+        if (!target->topdir.isEmpty()) {
+            // A mount's trash records paths relative to the mount's top.
+            if (!isInside(folderPath, target->topdir)) {
+                stayAll(start, end, StayReason::NotUnderTrashTop);
+                return nullptr;
+            }
+            *recordedFolder = folderPath.mid(target->topdir == "/" ? 1 : target->topdir.size() + 1);
+        }
+        return target;
+    }
+
+    /// Whether entry `i` is still what the listing found, in this folder's
+    /// own file system; `now` is its status.
+    bool judge(int i, struct stat *now)
+    {
+        const FolderEntry &entry = m_entries.at(i);
+        if (entry.name.isEmpty() || entry.name.contains('/') || isDotOrDotDot(entry.name.constData())) {
+            stay(i, StayReason::NotAnEntry);
+            return false;
+        }
+        if (::fstatat(m_folder.fd.get(), entry.name.constData(), now, AT_SYMLINK_NOFOLLOW) != 0) {
+            stay(i, errno == ENOENT ? StayReason::Gone : StayReason::Unreadable, errno);
+            return false;
+        }
+        if (quint64(now->st_dev) != entry.device || quint64(now->st_ino) != entry.inode) {
+            stay(i, StayReason::ChangedSinceListed);
+            return false;
+        }
+        if (now->st_dev != m_folder.st.st_dev) {
+            stay(i, StayReason::MountPoint);
+            return false;
+        }
+        return true;
+    }
+
+    QByteArray infoContent(const QByteArray &recordedFolder, int i, const QByteArray &date) const
+    {
+        const QByteArray &name = m_entries.at(i).name;
+        const QByteArray path = recordedFolder.isEmpty() ? name
+                                : recordedFolder == "/" ? '/' + name
+                                                        : recordedFolder + '/' + name;
+        return "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" + date + '\n';
+    }
+
+    /// Writes entry `i`'s info file under the first free trash name, which it
+    /// claims for the item.
+    bool writeInfo(int i, TrashTarget *target, const QByteArray &content, QByteArray *trashName)
+    {
+        for (int attempt = 1; attempt <= 1000; ++attempt) {
+            *trashName = trashNameFor(m_entries.at(i).name, attempt, target->nameMax);
+            struct stat taken;
+            if (::fstatat(target->files.get(), trashName->constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+                continue;
+            const QByteArray infoName = *trashName + kInfoSuffix;
+            // O_EXCL claims the name: an info file of another item is never replaced.
+            Fd info(::openat(target->info.get(), infoName.constData(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!info.isValid()) {
+                if (errno == EEXIST)
+                    continue;
+                stay(i, StayReason::InfoFileNotWritten, errno);
+                return false;
+            }
+            const bool complete = writeAll(info.get(), content);
+            const int writeError = errno;
+            if (!complete || ::close(info.release()) != 0) {
+                stay(i, StayReason::InfoFileNotWritten, complete ? errno : writeError);
+                m_trash.removeInfoFile(target, infoName);
+                return false;
+            }
+            return true;
+        }
+        stay(i, StayReason::NoFreeTrashName);
+        return false;
+    }
+
+    /// The info files reach the disk before any item appears in files/; the
+    /// same flush makes the previous batch's renames durable.
+    bool flushInfos(TrashTarget *target, const QVector<Pending> &pending)
+    {
+        if (!m_tuning.durable || flushFileSystem(target->info.get()))
+            return true;
+        const int error = errno;
+        for (const Pending &p : pending) {
+            stay(p.index, StayReason::NotFlushed, error);
+            m_trash.removeInfoFile(target, p.trashName + kInfoSuffix);
+        }
+        return false;
+    }
+
+    void renameInto(TrashTarget *target, const QVector<Pending> &pending)
+    {
+        for (const Pending &p : pending) {
+            if (renameNoReplace(m_folder.fd.get(), m_entries.at(p.index).name.constData(), target->files.get(),
+                                p.trashName.constData())
+                == 0)
+                continue;
+            stay(p.index, errno == ENOENT ? StayReason::Gone : StayReason::RenameFailed, errno);
+            m_trash.removeInfoFile(target, p.trashName + kInfoSuffix);
+        }
+    }
+
+    const OpenFolder &m_folder;
+    TrashState &m_trash;
+    const TrashTuning &m_tuning;
+    const QVector<FolderEntry> &m_entries;
+    QVector<MoveOutcome> &m_outcomes;
+    QSet<QPair<dev_t, ino_t>> m_seen; ///< files of several names counted once
+    Fd m_renamedInto; ///< the file system of this folder's trash, once something moved
+};
+
 } // namespace
 
 QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Trash &trash)
 {
     QVector<MoveOutcome> outcomes(batch.size());
-    auto refuseAll = [&](int from, int to, const QString &why) {
-        for (int i = from; i < to; ++i) {
-            if (outcomes[i].reason.isEmpty() && !outcomes[i].moved)
-                outcomes[i].reason = why;
-        }
-    };
     if (!isOpen()) {
-        refuseAll(0, batch.size(), QStringLiteral("the folder could not be opened"));
+        for (MoveOutcome &outcome : outcomes)
+            outcome.stayed = StayReason::FolderNotOpen;
         return outcomes;
     }
-    Trash::Private &t = *trash.d;
-    QSet<QPair<dev_t, ino_t>> seen;
-    Fd renamedInto; // the file system of this folder's trash, once something moved
-
-    for (int start = 0; start < batch.size(); start += kBatchSize) {
-        const int end = qMin(start + kBatchSize, int(batch.size()));
-        // Where the folder is now: it may have been renamed since it was opened.
-        QByteArray folderPath = currentPathOf(d->fd.get());
-        if (folderPath.isEmpty())
-            folderPath = d->openedPath;
-        TrashTarget *target = t.targetFor(d->st.st_dev, folderPath);
-        if (!target->refusal.isEmpty()) {
-            refuseAll(start, end, target->refusal);
-            continue;
-        }
-        if (target->dirStat.st_dev != d->st.st_dev) {
-            refuseAll(start, end, QStringLiteral("the trash is on another file system"));
-            continue;
-        }
-        QByteArray recordedFolder = folderPath;
-        if (!target->topdir.isEmpty()) {
-            // A mount's trash records paths relative to the mount's top.
-            if (!isInside(folderPath, target->topdir)) {
-                refuseAll(start, end, QStringLiteral("the folder is not on the file system of its trash"));
-                continue;
-            }
-            recordedFolder = folderPath.mid(target->topdir == "/" ? 1 : target->topdir.size() + 1);
-        }
-        const QByteArray date = deletionDate();
-
-        QVector<Pending> pending;
-        for (int i = start; i < end; ++i) {
-            const FolderEntry &entry = batch.at(i);
-            MoveOutcome &outcome = outcomes[i];
-            struct stat now;
-            if (entry.name.isEmpty() || entry.name.contains('/') || isDotOrDotDot(entry.name.constData())) {
-                outcome.reason = QStringLiteral("not a name of an entry");
-                continue;
-            }
-            if (::fstatat(d->fd.get(), entry.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-                outcome.reason = systemError(errno);
-                continue;
-            }
-            if (quint64(now.st_dev) != entry.device || quint64(now.st_ino) != entry.inode) {
-                outcome.reason = QStringLiteral("it changed after it was judged");
-                continue;
-            }
-            if (now.st_dev != d->st.st_dev) {
-                outcome.reason = QStringLiteral("another file system is mounted there");
-                continue;
-            }
-            if (t.tuning.measureSizes)
-                outcome.allocatedBytes = allocatedBytes(d->fd.get(), entry.name.constData(), now, &seen);
-
-            const QByteArray path = recordedFolder.isEmpty() ? entry.name
-                                    : recordedFolder == "/" ? '/' + entry.name
-                                                            : recordedFolder + '/' + entry.name;
-            const QByteArray content =
-                "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" + date + '\n';
-            QString why = QStringLiteral("no free name in the trash");
-            for (int attempt = 1; attempt <= 1000; ++attempt) {
-                const QByteArray trashName = trashNameFor(entry.name, attempt, target->nameMax);
-                struct stat taken;
-                if (::fstatat(target->files.get(), trashName.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
-                    continue;
-                const QByteArray infoName = trashName + kInfoSuffix;
-                // O_EXCL claims the name: an info file of another item is never replaced.
-                Fd info(::openat(target->info.get(), infoName.constData(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-                if (!info.isValid()) {
-                    if (errno == EEXIST)
-                        continue;
-                    why = QStringLiteral("cannot create the info file: %1").arg(systemError(errno));
-                    break;
-                }
-                const bool complete = writeAll(info.get(), content);
-                const int writeErrno = errno;
-                if (!complete || ::close(info.release()) != 0) {
-                    why = QStringLiteral("cannot write the info file: %1").arg(systemError(complete ? errno : writeErrno));
-                    t.removeInfoFile(target, infoName);
-                    break;
-                }
-                pending.append({i, trashName});
-                why.clear();
-                break;
-            }
-            if (!why.isEmpty())
-                outcome.reason = why;
-        }
-        if (pending.isEmpty())
-            continue;
-
-        // The info files reach the disk before any item appears in files/;
-        // the same flush makes the previous batch's renames durable.
-        if (t.tuning.durable && !flushFileSystem(target->info.get())) {
-            const QString why = QStringLiteral("cannot flush the info files: %1").arg(systemError(errno));
-            for (const Pending &p : qAsConst(pending)) {
-                outcomes[p.index].reason = why;
-                t.removeInfoFile(target, p.trashName + kInfoSuffix);
-            }
-            continue;
-        }
-        for (const Pending &p : qAsConst(pending)) {
-            MoveOutcome &outcome = outcomes[p.index];
-            if (renameNoReplace(d->fd.get(), batch.at(p.index).name.constData(), target->files.get(),
-                                p.trashName.constData())
-                == 0) {
-                outcome.moved = true;
-                continue;
-            }
-            outcome.reason = systemError(errno);
-            outcome.allocatedBytes = 0;
-            t.removeInfoFile(target, p.trashName + kInfoSuffix);
-        }
-        if (!renamedInto.isValid())
-            renamedInto = Fd(::dup(target->files.get()));
-    }
-    // The renames reach the disk before they are reported.
-    if (renamedInto.isValid() && t.tuning.durable && !flushFileSystem(renamedInto.get()))
-        qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
-    t.retryOrphans();
-    for (int i = 0; i < batch.size(); ++i) {
-        if (!outcomes.at(i).moved)
-            qCDebug(lcTrash, "%s stays: %s", batch.at(i).name.constData(), qPrintable(outcomes.at(i).reason));
-    }
+    TrashMove move(*d, *trash.d, trash.tuning(), batch, outcomes);
+    for (int start = 0; start < batch.size(); start += kBatchSize)
+        move.moveBatch(start, qMin(start + kBatchSize, int(batch.size())));
+    move.finish();
     return outcomes;
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/folder.h"
+#include "platform/datahome.h"
 #include "platform/mounttable.h"
 
 #include <QDir>
@@ -264,25 +265,28 @@ QByteArray hostMountPointOf(const QByteArray &hostPath)
 /// files two ways there: when that trash's folder does not exist it reports
 /// success and the items are gone, and for an item on another file system it
 /// copies files and drops folders. Both are refused here.
-QString wineRefusalFor(const std::wstring &folder)
+bool wineMayTrashFrom(const std::wstring &folder)
 {
-    QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    if (!dataHome.startsWith('/'))
-        dataHome = qgetenv("HOME") + "/.local/share";
+    const QByteArray dataHome = freedesktopDataHome();
+    if (dataHome.isEmpty()) {
+        qCDebug(lcTrash, "under Wine, the host's trash cannot be found");
+        return false;
+    }
     const QByteArray hostTrash = dataHome + "/Trash";
-    if (!hostTrash.startsWith('/'))
-        return QStringLiteral("the host's trash cannot be found");
     const QString trashThroughZ = QStringLiteral("Z:") + QString::fromLocal8Bit(hostTrash);
     for (const char *part : {"", "/files", "/info"}) {
-        if (!QDir().mkpath(trashThroughZ + QLatin1String(part)))
-            return QStringLiteral("the host's trash %1 cannot be made").arg(QString::fromLocal8Bit(hostTrash));
+        if (!QDir().mkpath(trashThroughZ + QLatin1String(part))) {
+            qCDebug(lcTrash, "under Wine, the host's trash %s cannot be made", hostTrash.constData());
+            return false;
+        }
     }
     const QByteArray hostFolder = hostPathOf(folder);
     const QByteArray folderMount = hostMountPointOf(hostFolder);
-    if (folderMount.isEmpty() || folderMount != hostMountPointOf(hostTrash))
-        return QStringLiteral("under Wine, %1 is not on the file system of the host's trash")
-            .arg(QString::fromLocal8Bit(hostFolder));
-    return QString();
+    if (folderMount.isEmpty() || folderMount != hostMountPointOf(hostTrash)) {
+        qCDebug(lcTrash, "under Wine, %s is not on the file system of the host's trash", hostFolder.constData());
+        return false;
+    }
+    return true;
 }
 
 /// The drive root of a long path (\\?\C:\ or \\?\UNC\server\share\).
@@ -306,46 +310,44 @@ QString FolderEntry::displayName() const
 
 struct Trash::Private
 {
-    Tuning tuning;
-    /// Drive roots already found to have a recycle bin, or not.
-    QHash<QString, QString> refusals;
+    /// Drive roots (under Wine, folders) already found to have a recycle bin, or not.
+    QHash<QString, bool> usable;
 
-    /// Why nothing on the drive of `folder` may go to the bin; empty if it may.
-    QString refusalFor(const std::wstring &folder);
+    /// Whether items of `folder` may go to the bin.
+    bool binTakesFrom(const std::wstring &folder);
 };
 
-Trash::Trash() : d(new Private) {}
+Trash::Trash(const Tuning &tuning) : m_tuning(tuning), d(new Private) {}
 
 Trash::~Trash() = default;
 
-void Trash::setTuning(const Tuning &tuning)
-{
-    d->tuning = tuning;
-}
-
-QString Trash::Private::refusalFor(const std::wstring &folder)
+bool Trash::Private::binTakesFrom(const std::wstring &folder)
 {
     const std::wstring root = driveRootOf(folder);
     // Under Wine every folder is checked on its own: one drive letter can
     // span several host file systems.
     const QString key = underWine() ? fromWide(folder.c_str()) : fromWide(root.c_str());
-    if (refusals.contains(key))
-        return refusals.value(key);
-    QString refusal;
+    const auto known = usable.constFind(key);
+    if (known != usable.constEnd())
+        return known.value();
     const std::wstring plainRoot = root.compare(0, 4, L"\\\\?\\") == 0 && root.compare(0, 8, L"\\\\?\\UNC\\") != 0
                                        ? root.substr(4)
                                        : L"\\\\" + root.substr(8);
     const UINT type = GetDriveTypeW(plainRoot.c_str());
     SHQUERYRBINFO info;
     info.cbSize = sizeof info;
-    if (underWine())
-        refusal = wineRefusalFor(folder);
-    else if (type == DRIVE_REMOTE || type == DRIVE_NO_ROOT_DIR || type == DRIVE_CDROM)
-        refusal = QStringLiteral("the drive %1 has no recycle bin").arg(fromWide(plainRoot.c_str()));
-    else if (FAILED(SHQueryRecycleBinW(plainRoot.c_str(), &info)))
-        refusal = QStringLiteral("the recycle bin of %1 cannot be reached").arg(fromWide(plainRoot.c_str()));
-    refusals.insert(key, refusal);
-    return refusal;
+    bool takes = true;
+    if (underWine()) {
+        takes = wineMayTrashFrom(folder);
+    } else if (type == DRIVE_REMOTE || type == DRIVE_NO_ROOT_DIR || type == DRIVE_CDROM) {
+        qCDebug(lcTrash, "the drive %ls has no recycle bin", plainRoot.c_str());
+        takes = false;
+    } else if (FAILED(SHQueryRecycleBinW(plainRoot.c_str(), &info))) {
+        qCDebug(lcTrash, "the recycle bin of %ls cannot be reached", plainRoot.c_str());
+        takes = false;
+    }
+    usable.insert(key, takes);
+    return takes;
 }
 
 struct Folder::Private
@@ -397,10 +399,10 @@ QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Tras
     QVector<MoveOutcome> outcomes(batch.size());
     if (!d->open) {
         for (MoveOutcome &outcome : outcomes)
-            outcome.reason = QStringLiteral("the folder could not be opened");
+            outcome.stayed = StayReason::FolderNotOpen;
         return outcomes;
     }
-    const QString refusal = trash.d->refusalFor(d->path);
+    const bool binTakes = trash.d->binTakesFrom(d->path);
     QSet<FileKey> seen;
     for (int start = 0; start < batch.size(); start += kBatchSize) {
         const int end = qMin(start + kBatchSize, int(batch.size()));
@@ -410,26 +412,26 @@ QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Tras
         for (int i = start; i < end; ++i) {
             const FolderEntry &entry = batch.at(i);
             MoveOutcome &outcome = outcomes[i];
-            if (!refusal.isEmpty()) {
-                outcome.reason = refusal;
+            if (!binTakes) {
+                outcome.stayed = StayReason::NoUsableTrash;
                 continue;
             }
             const std::wstring path = d->path + L"\\" + toWide(entry.displayName());
             WIN32_FIND_DATAW now;
             if (!currentData(path, &now)) {
-                outcome.reason = QStringLiteral("it is gone");
+                outcome.stayed = StayReason::Gone;
                 continue;
             }
             if (ticks(now.ftCreationTime) != entry.device || ticks(now.ftLastWriteTime) != entry.inode) {
-                outcome.reason = QStringLiteral("it changed after it was judged");
+                outcome.stayed = StayReason::ChangedSinceListed;
                 continue;
             }
-            if (trash.d->tuning.measureSizes)
+            if (trash.tuning().measureSizes)
                 outcome.allocatedBytes = allocatedBytes(path, now, &seen);
             // The shell takes no \\?\ paths: an item it cannot name stays.
             const std::wstring shellPath = path.substr(path.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? 6 : 4);
             if (shellPath.size() >= MAX_PATH) {
-                outcome.reason = QStringLiteral("its path is too long for the recycle bin");
+                outcome.stayed = StayReason::PathTooLongForBin;
                 outcome.allocatedBytes = 0;
                 continue;
             }
@@ -448,16 +450,17 @@ QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Tras
         for (int i : qAsConst(chosen)) {
             MoveOutcome &outcome = outcomes[i];
             WIN32_FIND_DATAW after;
-            outcome.moved = !currentData(d->path + L"\\" + toWide(batch.at(i).displayName()), &after);
-            if (!outcome.moved) {
-                outcome.reason = QStringLiteral("the shell did not move it (code %1)").arg(result);
+            if (currentData(d->path + L"\\" + toWide(batch.at(i).displayName()), &after)) {
+                outcome.stayed = StayReason::BinRefused;
+                outcome.systemError = result;
                 outcome.allocatedBytes = 0;
             }
         }
     }
     for (int i = 0; i < batch.size(); ++i) {
-        if (!outcomes.at(i).moved)
-            qCDebug(lcTrash, "%s stays: %s", batch.at(i).name.constData(), qPrintable(outcomes.at(i).reason));
+        if (!outcomes.at(i).moved())
+            qCDebug(lcTrash, "%s stays: %s (code %d)", batch.at(i).name.constData(),
+                    stayReasonText(outcomes.at(i).stayed), outcomes.at(i).systemError);
     }
     return outcomes;
 }

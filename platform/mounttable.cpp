@@ -22,14 +22,14 @@ QByteArray unescapeMountField(const QByteArray &field)
     return out;
 }
 
+} // namespace
+
 bool isInside(const QByteArray &path, const QByteArray &folder)
 {
     if (folder == "/")
         return path.startsWith('/');
     return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
 }
-
-} // namespace
 
 QByteArray deepestMountPoint(const QByteArray &mountInfo, const QByteArray &path)
 {

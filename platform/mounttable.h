@@ -10,4 +10,8 @@
 /// Empty when the table names none.
 QByteArray deepestMountPoint(const QByteArray &mountInfo, const QByteArray &path);
 
+/// Whether the absolute `path` is `folder` or lies under it, by whole
+/// components.
+bool isInside(const QByteArray &path, const QByteArray &folder);
+
 #endif

@@ -1,22 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A whole cleaning run in a process of its own, for the tests that need one:
-// a different home, fault injection, or a kill halfway.
+// A whole cleaning run in a process of its own, without a window, for the
+// tests that need one: a different home, fault injection, or a kill halfway.
 //
 //   cleanrun ROOT MONTH [--wait]
 //
-// Fills the window's fields, presses its button, answers the summary box and
-// prints "fileNum=F dirNum=D skipNum=S" and the summary. With --wait it
+// Runs every kind over ROOT, as the button does with all boxes ticked, and
+// prints "fileNum=F dirNum=D skipNum=S", a line "stayed:" with the key and
+// count of each reason an item stayed for, and the summary. With --wait it
 // prints "ready" and waits for a line on standard input before the run, and
 // prints "done" and waits for another line after it, so that a test can
 // switch faults on and off around the run alone.
 
-#include "app/mywindow.h"
+#include "cleaning/categories.h"
+#include "cleaning/monthcount.h"
+#include "cleaning/run.h"
+#include "cleaning/summary.h"
 
-#include "messageboxwatcher.h"
-
-#include <QApplication>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstring>
@@ -43,26 +43,30 @@ void sayAndWait(const char *line)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    if (argc < 3) {
+    QCoreApplication app(argc, argv);
+    const std::optional<int> month = argc >= 3 ? readMonthCount(QString::fromLocal8Bit(argv[2])) : std::nullopt;
+    if (!month || argc > 4 || (argc == 4 && qstrcmp(argv[3], "--wait") != 0)) {
         std::fprintf(stderr, "usage: cleanrun ROOT MONTH [--wait]\n");
         return 2;
     }
-    const bool wait = argc > 3 && qstrcmp(argv[3], "--wait") == 0;
-
-    MyWindow window;
-    window.lineEdit->setText(QString::fromLocal8Bit(argv[1]));
-    window.lineEdit_2->setText(QString::fromLocal8Bit(argv[2]));
-    MessageBoxWatcher watcher;
+    const bool wait = argc == 4;
+    RunRequest request;
+    request.rootText = QString::fromLocal8Bit(argv[1]);
+    request.month = *month;
+    for (const Category &kind : kCategories)
+        request.kinds.append(&kind);
 
     if (wait)
         sayAndWait("ready\n");
-    window.pushButton->click();
+    const RunResult result = runCleaning(request);
     if (wait)
         sayAndWait("done\n");
 
-    const QString summary = watcher.boxes.isEmpty() ? QString() : watcher.boxes.constFirst().text;
-    std::printf("fileNum=%d dirNum=%d skipNum=%d\n%s\n", window.fileNum, window.dirNum,
-                window.skipNum, summary.toUtf8().constData());
+    std::printf("fileNum=%d dirNum=%d skipNum=%d\nstayed:", result.files, result.folders, result.stayed.total());
+    for (int reason = 0; reason < kStayReasonCount; ++reason) {
+        if (const int count = result.stayed.count(StayReason(reason)))
+            std::printf(" %s=%d", stayReasonKey(StayReason(reason)), count);
+    }
+    std::printf("\n%s\n", runSummary(result).toUtf8().constData());
     return 0;
 }

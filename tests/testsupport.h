@@ -6,13 +6,15 @@
 // should show, the trash clients as judges, and loop-mounted file systems.
 
 #include "app/mywindow.h"
+#include "cleaning/categories.h"
+#include "cleaning/run.h"
+#include "cleaning/summary.h"
 
 #include "messageboxwatcher.h"
 #include "samplestorage.h"
 #include "testhome.h"
 
 #include <QtTest>
-#include <QLocale>
 #include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,49 +36,24 @@ inline QString s(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-/// The first line of every summary.
-inline QString countsLine(int files, int folders)
+/// How a summary writes a size, read independently of the code that writes
+/// it: in the largest of kB, MB, GB (steps of 1024) that leaves at least 1,
+/// with one decimal. For 1024 bytes or more, as every tree here moves.
+inline QString sizeText(qint64 bytes)
 {
-    return s("本次共清理文件%1个，文件夹%2个。请前往回收站检查并清空。").arg(files).arg(folders);
-}
-
-inline QString sizeLine(qint64 bytes)
-{
-    const QString size = QLocale(QLocale::Chinese, QLocale::China)
-                             .formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-    return s("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(size);
-}
-
-inline QString skippedLine(int items)
-{
-    return s("另有%1项未能移入回收站，仍在原处。").arg(items);
-}
-
-inline QString missingRootLine(const QString &root)
-{
-    return s("找不到这个文件夹：%1").arg(root);
-}
-
-inline QString noStorageFoldersLine()
-{
-    return s("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 里的账号文件夹（其中有 FileStorage）。");
+    const char *const units[] = {"kB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    return QString::asprintf("%.1f %s", value, units[unit]);
 }
 
 inline QString firstLine(const QString &summary)
 {
     return summary.section(QLatin1Char('\n'), 0, 0);
-}
-
-/// The summary of a run over a storage folder: the counts, the space of what
-/// moved when anything did, and the items that stayed when any did.
-inline QString expectedSummary(int files, int folders, qint64 bytes, int skipped = 0)
-{
-    QString summary = countsLine(files, folders);
-    if (files + folders > 0)
-        summary += QLatin1Char('\n') + sizeLine(bytes);
-    if (skipped > 0)
-        summary += QLatin1Char('\n') + skippedLine(skipped);
-    return summary;
 }
 
 #ifdef Q_OS_WIN
@@ -231,12 +208,14 @@ private:
 #endif
 };
 
-struct RunResult
+/// What a run reported: through the window, the form's counters and its
+/// summary; through the core or the test driver, its stays by reason too.
+struct RunReport
 {
     int fileNum = -1;
     int dirNum = -1;
-    int skipNum = -1;
-    qint64 movedBytes = -1;
+    int skipNum = -1;               ///< items that stayed, unknown (-1) through the window
+    QMap<QString, int> stayedFor;   ///< by the key of the reason (stayReasonKey)
     QString summary;
 };
 
@@ -254,26 +233,63 @@ inline QVector<MessageBoxWatcher::Box> pressButton(MyWindow &window, const QStri
 }
 
 /// A whole run over `root` in a fresh window: its counters and its summary.
-inline RunResult runInWindow(const QString &root, int month = 24)
+inline RunReport runInWindow(const QString &root, int month = 24)
 {
     MyWindow window;
     const QVector<MessageBoxWatcher::Box> boxes = pressButton(window, root, QString::number(month));
-    RunResult result{window.fileNum, window.dirNum, window.skipNum, window.movedBytes, QString()};
+    RunReport result;
+    result.fileNum = window.fileNum;
+    result.dirNum = window.dirNum;
     if (!boxes.isEmpty())
         result.summary = boxes.constFirst().text;
     return result;
 }
 
-inline RunResult parseCleanrun(const QByteArray &output)
+/// A whole run over `root` through the cleaning core, every kind ticked, at
+/// the moment `now` (the wall clock when null).
+inline RunReport runCore(const QString &root, int month = 24, const QDateTime &now = QDateTime())
 {
-    RunResult result;
+    RunRequest request;
+    request.rootText = root;
+    request.month = month;
+    for (const Category &kind : kCategories)
+        request.kinds.append(&kind);
+    if (now.isValid())
+        request.clock = [now] { return now; };
+    const RunResult core = runCleaning(request);
+    RunReport result;
+    result.fileNum = core.files;
+    result.dirNum = core.folders;
+    result.skipNum = core.stayed.total();
+    for (int reason = 0; reason < kStayReasonCount; ++reason) {
+        if (const int count = core.stayed.count(StayReason(reason)))
+            result.stayedFor.insert(QString::fromLatin1(stayReasonKey(StayReason(reason))), count);
+    }
+    result.summary = runSummary(core);
+    return result;
+}
+
+/// The stays a run should report: `count` items for the reason `reason`.
+inline QMap<QString, int> stays(StayReason reason, int count)
+{
+    return {{QString::fromLatin1(stayReasonKey(reason)), count}};
+}
+
+inline RunReport parseCleanrun(const QByteArray &output)
+{
+    RunReport result;
     const QList<QByteArray> lines = output.split('\n');
-    for (int i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).startsWith("fileNum=")) {
-            std::sscanf(lines.at(i).constData(), "fileNum=%d dirNum=%d skipNum=%d", &result.fileNum,
-                        &result.dirNum, &result.skipNum);
-            result.summary = QString::fromUtf8(lines.mid(i + 1).join('\n')).trimmed();
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines.at(i).startsWith("fileNum=") || !lines.at(i + 1).startsWith("stayed:"))
+            continue;
+        std::sscanf(lines.at(i).constData(), "fileNum=%d dirNum=%d skipNum=%d", &result.fileNum,
+                    &result.dirNum, &result.skipNum);
+        for (const QByteArray &stay : lines.at(i + 1).mid(7).split(' ')) {
+            const int equals = stay.indexOf('=');
+            if (equals > 0)
+                result.stayedFor.insert(QString::fromLatin1(stay.left(equals)), stay.mid(equals + 1).toInt());
         }
+        result.summary = QString::fromUtf8(lines.mid(i + 2).join('\n')).trimmed();
     }
     return result;
 }
@@ -382,12 +398,32 @@ public:
     }
 
     QString image() const { return m_image; }
-    /// Takes over a mount made by other means, to unmount it at the end.
+    /// Takes over a mount made by other means at `dir`, to unmount it at the
+    /// end; false when nothing is mounted there.
     bool adopt(const QString &dir)
     {
+        if (!isMountPoint(dir))
+            return false;
         m_dir = dir;
         m_mounted = true;
         return true;
+    }
+
+    /// Whether a file system is mounted on `dir`, as the mount table says.
+    static bool isMountPoint(const QString &dir)
+    {
+        const QByteArray path = QFile::encodeName(QFileInfo(dir).canonicalFilePath());
+        QFile table(QStringLiteral("/proc/self/mountinfo"));
+        if (path.isEmpty() || !table.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : table.readAll().split('\n')) {
+            // The fifth field, with blanks and the like as octal escapes.
+            QByteArray point = line.split(' ').value(4);
+            point.replace("\\040", " ").replace("\\011", "\t").replace("\\134", "\\");
+            if (point == path)
+                return true;
+        }
+        return false;
     }
 
 private:

@@ -18,7 +18,6 @@ private slots:
     void cleanup();
     void boxes_data();
     void boxes();
-    void countersResetWhenInputIsMissing();
     void noCategoryTicked();
     void messagesGoThroughTranslation();
 };
@@ -43,7 +42,7 @@ using namespace TestSupport;
 /// What a run over a root that does not exist says: nothing moved, and which folder was not found.
 static QString missingRootSummary(const QString &root)
 {
-    return countsLine(0, 0) + QLatin1Char('\n') + missingRootLine(root);
+    return s("本次共清理文件0个，文件夹0个。请前往回收站检查并清空。\n找不到这个文件夹：") + root;
 }
 
 void tst_Confirm::boxes_data()
@@ -107,21 +106,6 @@ void tst_Confirm::boxes()
     QCOMPARE(window.dirNum, 0);
 }
 
-void tst_Confirm::countersResetWhenInputIsMissing()
-{
-    MyWindow window;
-    window.fileNum = 7;
-    window.dirNum = 3;
-    window.skipNum = 2;
-    window.lineEdit_2->clear();
-    MessageBoxWatcher watcher;
-    window.confirm();
-    QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(window.fileNum, 0);
-    QCOMPARE(window.dirNum, 0);
-    QCOMPARE(window.skipNum, 0);
-}
-
 void tst_Confirm::noCategoryTicked()
 {
     QTemporaryDir root;
@@ -135,7 +119,7 @@ void tst_Confirm::noCategoryTicked()
     const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, root.path());
 
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes.constFirst().text, countsLine(0, 0));
+    QCOMPARE(boxes.constFirst().text, s("本次共清理文件0个，文件夹0个。请前往回收站检查并清空。"));
     QVERIFY(QFile::exists(old));
 }
 

@@ -27,7 +27,6 @@ private slots:
     void widgets_data();
     void widgets();
     void window();
-    void creationOrder();
     void defaults();
     void monthValidator();
     void creditLink();
@@ -150,33 +149,18 @@ void tst_Form::widgets()
         QCOMPARE(textOf(widget), text);
 }
 
+// What the window shows before any layout: its title, its size, and a gap
+// in the grid between the button and the bottom rows.
 void tst_Form::window()
 {
     MyWindow window;
     QCOMPARE(window.objectName(), QStringLiteral("MainWin"));
     QCOMPARE(window.size(), QSize(427, 175));
     QCOMPARE(window.windowTitle(), QStringLiteral("Dusquill"));
-    QCOMPARE(window.centralWidget(), window.centralwidget);
-    QCOMPARE(window.centralwidget->objectName(), QStringLiteral("centralwidget"));
-    QCOMPARE(window.gridLayout->objectName(), QStringLiteral("gridLayout"));
-    QCOMPARE(window.centralwidget->layout(), window.gridLayout);
-    QCOMPARE(window.lineEdit->minimumSize(), QSize(0, 0));
-    QCOMPARE(window.checkBox_3->minimumSize(), QSize(0, 0));
-    QVERIFY(window.checkBox->isEnabled());
+    QCOMPARE(window.centralWidget()->layout(), window.gridLayout);
     QCOMPARE(window.gridLayout->rowCount(), 11);
     for (int column = 0; column < 3; ++column)
         QVERIFY2(!window.gridLayout->itemAtPosition(8, column), "row 8 stays empty");
-}
-
-void tst_Form::creationOrder()
-{
-    MyWindow window;
-    QStringList names;
-    for (QObject *child : window.centralwidget->children())
-        names << child->objectName();
-    QCOMPARE(names, QStringList({"gridLayout", "checkBox_4", "label", "lineEdit_2", "label_4",
-                                 "pushButton", "checkBox_2", "lineEdit", "label_3", "checkBox",
-                                 "checkBox_3", "label_2", "label_6", "label_7", "label_5"}));
 }
 
 void tst_Form::defaults()

@@ -80,7 +80,7 @@ void tst_LooseFiles::ageRule()
     Trash trash;
     const SweepCounts counts = sweepLooseFiles(folder.path(), now, month, trash);
     QCOMPARE(counts.moved, moved ? 1 : 0);
-    QCOMPARE(counts.failed, 0);
+    QCOMPARE(counts.stayed.total(), 0);
     QCOMPARE(QFile::exists(file), !moved);
     QCOMPARE(TestHome::entries().contains(TestHome::recordedPath(file)), moved);
 }
@@ -144,7 +144,8 @@ void tst_LooseFiles::wholeRun()
 
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.constFirst().title, QString::fromUtf8("清理完成"));
-    QCOMPARE(TestSupport::firstLine(boxes.constFirst().text), TestSupport::countsLine(expectedFiles, 0));
+    QCOMPARE(TestSupport::firstLine(boxes.constFirst().text),
+             TestSupport::s("本次共清理文件%1个，文件夹0个。请前往回收站检查并清空。").arg(expectedFiles));
     QCOMPARE(window.fileNum, expectedFiles);
 
     const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
@@ -205,8 +206,9 @@ void tst_LooseFiles::secondPressCountsItsOwn()
 
     QCOMPARE(first.size(), 1);
     QCOMPARE(second.size(), 1);
-    QCOMPARE(TestSupport::firstLine(first.constFirst().text), TestSupport::countsLine(2, 0));
-    QCOMPARE(second.constFirst().text, TestSupport::countsLine(0, 0));
+    QCOMPARE(TestSupport::firstLine(first.constFirst().text),
+             TestSupport::s("本次共清理文件2个，文件夹0个。请前往回收站检查并清空。"));
+    QCOMPARE(second.constFirst().text, TestSupport::s("本次共清理文件0个，文件夹0个。请前往回收站检查并清空。"));
 }
 
 void tst_LooseFiles::folderThatIsAFile()
@@ -219,7 +221,7 @@ void tst_LooseFiles::folderThatIsAFile()
     Trash trash;
     const SweepCounts counts = sweepLooseFiles(notAFolder, QDateTime::currentDateTime(), 24, trash);
     QCOMPARE(counts.moved, 0);
-    QCOMPARE(counts.failed, 0);
+    QCOMPARE(counts.stayed.total(), 0);
     QVERIFY(QFileInfo(notAFolder).isFile());
 }
 
@@ -231,18 +233,23 @@ void tst_LooseFiles::immovableFileIsSkipped()
     const QString stuck = root.filePath(QStringLiteral("Files/stuck.pdf"));
     const QString free = root.filePath(QStringLiteral("Files/free.pdf"));
     QVERIFY(TestHome::writeFile(stuck, old, "stuck"));
-    QVERIFY(TestHome::writeFile(free, old));
+    QVERIFY(TestHome::writeFile(free, old, QByteArray(5000, 'f')));
     const TestSupport::Immovable immovable(stuck);
     if (!immovable.isHeld())
         QSKIP(qPrintable(immovable.why()));
     const int infoFilesBefore = TestHome::entries().size();
+    const qint64 freeBytes = TestSupport::allocatedBytes(free);
+    QVERIFY(freeBytes >= 1024);
 
     MyWindow window;
     const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, root.path());
 
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes.constFirst().text, TestSupport::expectedSummary(1, 0, window.movedBytes, 1));
-    QVERIFY(window.movedBytes > 0);
+    QCOMPARE(boxes.constFirst().text,
+             TestSupport::s("本次共清理文件1个，文件夹0个。请前往回收站检查并清空。\n"
+                            "这些文件和文件夹共占用 %1，清空回收站后即可释放。\n"
+                            "另有1项未能移入回收站，仍在原处。")
+                 .arg(TestSupport::sizeText(freeBytes)));
     QCOMPARE(window.fileNum, 1);
     QCOMPARE(TestHome::readAll(stuck), QByteArray("stuck"));
     QVERIFY(!QFileInfo::exists(free));

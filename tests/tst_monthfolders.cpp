@@ -106,7 +106,7 @@ void tst_MonthFolders::nameRule()
     Trash trash;
     const SweepCounts counts = sweepMonthFolders(root.path(), now, month, trash);
     QCOMPARE(counts.moved, moved ? 1 : 0);
-    QCOMPARE(counts.failed, 0);
+    QCOMPARE(counts.stayed.total(), 0);
     QCOMPARE(QFileInfo(path).isDir(), !moved);
     QCOMPARE(TestHome::entries().contains(TestHome::recordedPath(path)), moved);
 }
@@ -168,14 +168,14 @@ void tst_MonthFolders::sweepPerCategory()
         type == QLatin1String("video") ? "/FileStorage/Cache/2001-01" : "/FileStorage/Video/2001-01");
     QVERIFY(TestHome::writeFile(otherCategory + QLatin1String("/x.mp4"), ancient));
 
+    const int entriesBefore = TestHome::entries().size();
     MyWindow window;
-    window.fileNum = window.dirNum = window.skipNum = 0;
+    window.fileNum = window.dirNum = 0;
     window.deleteFile(root, 24, type);
     if (QDate::currentDate().month() != today.month())
         QSKIP("the month changed between naming the folders and the sweep");
     QCOMPARE(window.dirNum, haveLink ? 3 : 2);
     QCOMPARE(window.fileNum, 0);
-    QCOMPARE(window.skipNum, 0);
 
     const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
     QStringList movedFolders{old, many};
@@ -195,6 +195,7 @@ void tst_MonthFolders::sweepPerCategory()
 
     for (const QString &kept : {edge, current, oddTail, backup, otherCategory})
         QVERIFY2(QFileInfo(kept).isDir(), qPrintable(kept));
+    QCOMPARE(trash.size(), entriesBefore + movedFolders.size());
     QVERIFY(QFileInfo(fileLikeMonth).isFile());
     if (!haveLink)
         QSKIP(qPrintable(QStringLiteral("the link: %1; the rest was checked").arg(TestSupport::kNoSymbolicLinks)));
@@ -205,22 +206,35 @@ void tst_MonthFolders::summaryCountsFolders()
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QDateTime ancient = QDateTime::currentDateTime().addYears(-10);
-    QVERIFY(TestHome::writeFile(root.filePath(QStringLiteral("Files/old.pdf")), ancient));
-    QVERIFY(TestHome::writeFile(root.filePath(QStringLiteral("FileStorage/File/2001-01/a.pdf")), ancient));
-    QVERIFY(TestHome::writeFile(root.filePath(QStringLiteral("FileStorage/Video/2001-02/b.mp4")), ancient));
+    const QStringList moving = {root.filePath(QStringLiteral("Files/old.pdf")),
+                                root.filePath(QStringLiteral("FileStorage/File/2001-01")),
+                                root.filePath(QStringLiteral("FileStorage/Video/2001-02"))};
+    QVERIFY(TestHome::writeFile(moving.at(0), ancient, QByteArray(6000, 'p')));
+    QVERIFY(TestHome::writeFile(moving.at(1) + QLatin1String("/a.pdf"), ancient, QByteArray(7000, 'a')));
+    QVERIFY(TestHome::writeFile(moving.at(2) + QLatin1String("/b.mp4"), ancient, QByteArray(9000, 'b')));
     const QString stuck = root.filePath(QStringLiteral("FileStorage/Image/2001-03"));
     QVERIFY(TestHome::writeFile(stuck + QLatin1String("/c.jpg"), ancient));
+    qint64 bytes = 0;
+    for (const QString &path : moving)
+        bytes += TestSupport::allocatedBytes(path);
 
     // One month folder is made immovable where that can be done: it stays and is reported.
     const TestSupport::Immovable immovable(stuck);
     const bool immutable = immovable.isHeld();
+    if (!immutable)
+        bytes += TestSupport::allocatedBytes(stuck);
 
     MyWindow window;
     const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, root.path());
 
     QCOMPARE(boxes.size(), 1);
+    const QString size = TestSupport::sizeText(bytes);
     QCOMPARE(boxes.constFirst().text,
-             TestSupport::expectedSummary(1, immutable ? 2 : 3, window.movedBytes, immutable ? 1 : 0));
+             immutable ? TestSupport::s("本次共清理文件1个，文件夹2个。请前往回收站检查并清空。\n"
+                                        "这些文件和文件夹共占用 %1，清空回收站后即可释放。\n"
+                                        "另有1项未能移入回收站，仍在原处。").arg(size)
+                       : TestSupport::s("本次共清理文件1个，文件夹3个。请前往回收站检查并清空。\n"
+                                        "这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(size));
     QCOMPARE(QFileInfo(stuck).isDir(), immutable);
     if (!immutable)
         QSKIP(qPrintable(QStringLiteral("the immovable month folder %1; the counts were checked without it")

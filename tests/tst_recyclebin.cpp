@@ -86,7 +86,7 @@ void tst_RecycleBin::movedSize()
     Trash trash;
     const QVector<MoveOutcome> outcomes = folder.moveToTrash({folder.entry("2019-05")}, trash);
     QCOMPARE(outcomes.size(), 1);
-    QVERIFY2(outcomes.first().moved, qPrintable(outcomes.first().reason));
+    QVERIFY2(outcomes.first().moved(), stayReasonKey(outcomes.first().stayed));
     QVERIFY(!QFileInfo::exists(item));
     QCOMPARE(hostInfo.entryList(QDir::Files).size(), infoFilesBefore + 1);
     QCOMPARE(outcomes.first().allocatedBytes, expected);

@@ -2,14 +2,11 @@
 // Whole runs over generated storage trees: exactly the items older than N
 // go to the trash, counted in the summary; nothing else moves.
 
-#include "app/mywindow.h"
 #include "samplestorage.h"
 
 #include "testsupport.h"
 
 #include <QtTest>
-#include <QLineEdit>
-#include <QPushButton>
 
 class tst_Sample : public QObject
 {
@@ -71,10 +68,8 @@ void tst_Sample::run()
     }
     QCOMPARE(contents.size(), looseFiles);
 
-    MyWindow window;
-    const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, root, QString::number(month));
-    if (QDate::currentDate().month() != options.now.date().month())
-        QSKIP("the month changed between making the tree and the run");
+    // The run judges at the moment the tree was made for.
+    const TestSupport::RunReport run = TestSupport::runCore(root, month, options.now);
 
     const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
     int files = 0, folders = 0;
@@ -89,8 +84,11 @@ void tst_Sample::run()
         QVERIFY2(QFileInfo::exists(root + QLatin1Char('/') + kept), qPrintable(kept));
     QVERIFY2(files > 0 && folders > 0, "the tree should hold items to move");
 
-    QCOMPARE(boxes.size(), 1);
-    QCOMPARE(TestSupport::firstLine(boxes.constFirst().text), TestSupport::countsLine(files, folders));
+    QCOMPARE(run.fileNum, files);
+    QCOMPARE(run.dirNum, folders);
+    QCOMPARE(run.skipNum, 0);
+    QCOMPARE(TestSupport::firstLine(run.summary),
+             TestSupport::s("本次共清理文件%1个，文件夹%2个。请前往回收站检查并清空。").arg(files).arg(folders));
 }
 
 QTEST_MAIN(tst_Sample)

@@ -48,30 +48,36 @@ void tst_Summary::cleanup()
 void tst_Summary::summary_data()
 {
     QTest::addColumn<Tree>("tree");
-    QTest::addColumn<int>("files");
-    QTest::addColumn<int>("folders");
-    QTest::addColumn<int>("skipped");
-    QTest::newRow("nothing old: the first line alone") << NothingOld << 0 << 0 << 0;
-    QTest::newRow("files and folders moved") << FilesAndFolders << 2 << 1 << 0;
-    QTest::newRow("a link to a large file counts as itself") << LinkToLargeFile << 0 << 1 << 0;
-    QTest::newRow("an item that could not move") << SkippedItem << 1 << 0 << 1;
-    QTest::newRow("root missing") << RootMissing << 0 << 0 << 0;
-    QTest::newRow("root is WeChat Files itself") << WeChatFilesItself << 0 << 0 << 0;
-    QTest::newRow("root holds none of the folders") << NoStorageFolders << 0 << 0 << 0;
+    QTest::addColumn<QString>("expected"); // <SIZE>: what the moved items take; <ROOT>: the root typed
+
+    const QString nothing = s("本次共清理文件0个，文件夹0个。请前往回收站检查并清空。");
+    const QString noFolders = s("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 里的账号文件夹（其中有 FileStorage）。");
+    QTest::newRow("nothing old: the first line alone") << NothingOld << nothing;
+    QTest::newRow("files and folders moved")
+        << FilesAndFolders
+        << s("本次共清理文件2个，文件夹1个。请前往回收站检查并清空。\n这些文件和文件夹共占用 <SIZE>，清空回收站后即可释放。");
+    QTest::newRow("a link to a large file counts as itself")
+        << LinkToLargeFile
+        << s("本次共清理文件0个，文件夹1个。请前往回收站检查并清空。\n这些文件和文件夹共占用 <SIZE>，清空回收站后即可释放。");
+    QTest::newRow("an item that could not move")
+        << SkippedItem
+        << s("本次共清理文件1个，文件夹0个。请前往回收站检查并清空。\n这些文件和文件夹共占用 <SIZE>，清空回收站后即可释放。\n"
+             "另有1项未能移入回收站，仍在原处。");
+    QTest::newRow("root missing") << RootMissing << nothing + s("\n找不到这个文件夹：<ROOT>");
+    QTest::newRow("root is WeChat Files itself")
+        << WeChatFilesItself << nothing + QLatin1Char('\n') + noFolders + s("\n是否应为：<ROOT>/wxid_b");
+    QTest::newRow("root holds none of the folders") << NoStorageFolders << nothing + QLatin1Char('\n') + noFolders;
 }
 
 void tst_Summary::summary()
 {
     QFETCH(Tree, tree);
-    QFETCH(int, files);
-    QFETCH(int, folders);
-    QFETCH(int, skipped);
+    QFETCH(QString, expected);
     QTemporaryDir base;
     QVERIFY(base.isValid());
     const QDateTime now = QDateTime::currentDateTime();
     QString root = base.filePath(QStringLiteral("wxid"));
     QStringList moving;  // what the run should move, to measure beforehand
-    QString extraLines;  // what follows the counts and the size
     std::unique_ptr<Immovable> immovable;
 
     switch (tree) {
@@ -92,7 +98,7 @@ void tst_Summary::summary()
         const QString large = base.filePath(QStringLiteral("outside/large.mp4"));
         QVERIFY(TestHome::writeFile(large, ancient, QByteArray(4 * 1024 * 1024, 'L')));
         moving << root + QLatin1String("/FileStorage/Video/2019-05");
-        QVERIFY(TestHome::writeFile(moving.at(0) + QLatin1String("/own.jpg"), ancient, "own"));
+        QVERIFY(TestHome::writeFile(moving.at(0) + QLatin1String("/own.jpg"), ancient, QByteArray(5000, 'o')));
         if (!makeSymbolicLink(large, moving.at(0) + QLatin1String("/large.mp4")))
             QSKIP(kNoSymbolicLinks);
         break;
@@ -101,7 +107,7 @@ void tst_Summary::summary()
         const QString stuck = root + QLatin1String("/Files/stuck.pdf");
         QVERIFY(TestHome::writeFile(stuck, ancient, "stuck"));
         moving << root + QLatin1String("/Video/free.mp4");
-        QVERIFY(TestHome::writeFile(moving.at(0), ancient, "free"));
+        QVERIFY(TestHome::writeFile(moving.at(0), ancient, QByteArray(5000, 'f')));
         immovable.reset(new Immovable(stuck));
 #ifndef Q_OS_WIN
         if (!immovable->isHeld() && ::geteuid() != 0) {
@@ -117,19 +123,16 @@ void tst_Summary::summary()
     }
     case RootMissing:
         root = base.filePath(QStringLiteral("WeChat Files/wxid_mistyped"));
-        extraLines = missingRootLine(root);
         break;
     case WeChatFilesItself:
         root = base.filePath(QStringLiteral("WeChat Files"));
         QVERIFY(QDir().mkpath(root + QLatin1String("/All Users/config")));
         QVERIFY(QDir().mkpath(root + QLatin1String("/wxid_b/FileStorage/File")));
         QVERIFY(QDir().mkpath(root + QLatin1String("/wxid_c/Files")));
-        extraLines = noStorageFoldersLine() + QLatin1Char('\n') + s("是否应为：%1").arg(root + QLatin1String("/wxid_b"));
         break;
     case NoStorageFolders:
         QVERIFY(TestHome::writeFile(root + QLatin1String("/notes.txt"), ancient));
         QVERIFY(QDir().mkpath(root + QLatin1String("/Pictures")));
-        extraLines = noStorageFoldersLine();
         break;
     }
     const auto release = qScopeGuard([&] {
@@ -138,18 +141,13 @@ void tst_Summary::summary()
     qint64 bytes = 0;
     for (const QString &path : qAsConst(moving))
         bytes += allocatedBytes(path);
+    QVERIFY(moving.isEmpty() || bytes >= 1024);
 
-    const RunResult run = runInWindow(root);
+    const RunReport run = runInWindow(root);
 
-    QCOMPARE(run.fileNum, files);
-    QCOMPARE(run.dirNum, folders);
-    QCOMPARE(run.skipNum, skipped);
-    QCOMPARE(run.movedBytes, bytes);
     for (const QString &path : qAsConst(moving))
         QVERIFY2(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(), qPrintable(path));
-    QString expected = expectedSummary(files, folders, bytes, skipped);
-    if (!extraLines.isEmpty())
-        expected += QLatin1Char('\n') + extraLines;
+    expected.replace(QLatin1String("<SIZE>"), sizeText(bytes)).replace(QLatin1String("<ROOT>"), root);
     QCOMPARE(run.summary, expected);
     if (tree == LinkToLargeFile)
         QVERIFY2(bytes < 1024 * 1024, "the link's target was counted");

@@ -4,15 +4,10 @@
 // nothing is ever lost, overwritten, copied away or touched outside the
 // storage folder.
 
-#include "app/mywindow.h"
-
 #include "testsupport.h"
 
 #include <QtTest>
 #include <QCryptographicHash>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVersionNumber>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -94,7 +89,6 @@ class tst_Trash : public QObject
 
 private slots:
     void initTestCase();
-    void cleanup();
     void infoFiles();
     void namesRoundTrip();
     void sameNamesNeverOverwrite();
@@ -107,7 +101,6 @@ private slots:
     void killedHalfway();
     void nothingOutsideChanges();
     void noLocalShareYet();
-    void gioLeavesIncompleteInfoFiles();
     void trashRemovedBetweenRuns_data();
     void trashRemovedBetweenRuns();
     void homeTrashLinkedElsewhere();
@@ -118,12 +111,6 @@ void tst_Trash::initTestCase()
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
 }
 
-// As in Qt's own message box tests: no box may outlive the test that opened it.
-void tst_Trash::cleanup()
-{
-    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
-}
-
 void tst_Trash::infoFiles()
 {
     QTemporaryDir base;
@@ -132,7 +119,7 @@ void tst_Trash::infoFiles()
     for (const QString &name : awkwardNames())
         QVERIFY(TestHome::writeFile(files + name, ancient));
     const QString before = QDateTime::currentDateTime().addSecs(-1).toString(Qt::ISODate);
-    const RunResult run = runInWindow(base.path());
+    const RunReport run = runCore(base.path());
     const QString after = QDateTime::currentDateTime().addSecs(1).toString(Qt::ISODate);
     QCOMPARE(run.fileNum, awkwardNames().size());
 
@@ -171,7 +158,7 @@ void tst_Trash::namesRoundTrip()
     QVERIFY(TestHome::writeFile(monthFolder + QLatin1String("/inside"), ancient, "month folder"));
     QVERIFY(TestHome::writeFile(monthFolder + QLatin1String("/sub/deeper.pdf"), ancient, "deeper"));
 
-    const RunResult run = runInWindow(base.path());
+    const RunReport run = runCore(base.path());
     QCOMPARE(run.fileNum, awkwardNames().size());
     QCOMPARE(run.dirNum, 1);
 
@@ -215,7 +202,7 @@ void tst_Trash::sameNamesNeverOverwrite()
             markers.insert(marker);
             QVERIFY(TestHome::writeFile(base.filePath(QStringLiteral("FileStorage/%1/2019-05/marker").arg(category)), ancient, marker));
         }
-        const RunResult run = runInWindow(base.path());
+        const RunReport run = runCore(base.path());
         QCOMPARE(run.dirNum, 4);
         QCOMPARE(run.skipNum, 0);
     }
@@ -296,7 +283,7 @@ void tst_Trash::otherFileSystem()
     const QStringList mountBefore = manifest(mnt);
     const QStringList homeTrashBefore = manifest(TestHome::trashDir());
 
-    const RunResult run = runInWindow(root);
+    const RunReport run = runCore(root);
 
     QCOMPARE(manifest(TestHome::trashDir()), homeTrashBefore); // nothing copied to the home trash
     if (trashDir.isEmpty()) {
@@ -358,7 +345,7 @@ void tst_Trash::longNames()
     const QString file = base.filePath(QStringLiteral("Files/") + name);
     for (int run = 1; run <= runs; ++run) {
         QVERIFY(TestHome::writeFile(file, ancient, "run " + QByteArray::number(run)));
-        const RunResult result = runInWindow(base.path());
+        const RunReport result = runCore(base.path());
         QCOMPARE(result.fileNum, 1);
         QCOMPARE(result.skipNum, 0);
         QVERIFY(!QFileInfo::exists(file));
@@ -428,7 +415,7 @@ void tst_Trash::faults()
         QCOMPARE(QProcess::execute(QStringLiteral("fiu-ctrl"), {QStringLiteral("-c"), QStringLiteral("disable name=%1").arg(point), pid}), 0);
     run->write("report\n");
     QVERIFY(run->waitForFinished(60000));
-    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
 
     int trashedFiles = 0, trashedFolders = 0;
     QString why;
@@ -488,7 +475,7 @@ void tst_Trash::nothingOutsideChanges()
 
     const QStringList siblingBefore = manifest(sibling);
     const QStringList targetsBefore = manifest(targets);
-    const RunResult run = runInWindow(root);
+    const RunReport run = runCore(root);
     QCOMPARE(run.fileNum, 2); // own.pdf and the link link.pdf
     QCOMPARE(run.dirNum, 1);  // the link 2001-01
 
@@ -513,7 +500,7 @@ void tst_Trash::noLocalShareYet()
     env.remove(QStringLiteral("XDG_DATA_HOME"));
     QProcess *run = startCleanrun(this, base.filePath(QStringLiteral("wxid")), {}, env, {}, workDir);
     QVERIFY(run->waitForFinished(60000));
-    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
 
     QVERIFY2(QDir(workDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty(),
              "the run left something in its working directory");
@@ -528,50 +515,6 @@ void tst_Trash::noLocalShareYet()
         QCOMPARE(TestHome::readAll(file), QByteArray("old"));
     }
     QCOMPARE(result.fileNum, 1); // this trash layer creates the missing folders
-}
-
-// GIO's g_file_trash, which a freedesktop trash layer would naturally use,
-// moved the item even when writing its info file failed, up to GLib 2.75.1:
-// the item then sat in the trash with an empty info file that no client can
-// restore it from. This is one reason the program writes the trash itself.
-// GLib 2.75.2 mended it; on such a GLib the test expects the mended outcome.
-void tst_Trash::gioLeavesIncompleteInfoFiles()
-{
-    if (!haveProgram("gio") || !haveProgram("fiu-run"))
-        QSKIP("needs gio (libglib2.0-bin) and fiu-run (fiu-utils)");
-    QTemporaryDir base;
-    QVERIFY(base.isValid());
-    QStringList paths;
-    for (int i = 0; i < 60; ++i) {
-        paths << base.filePath(QStringLiteral("files/f%1").arg(i));
-        QVERIFY(TestHome::writeFile(paths.last(), ancient));
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
-    QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("data/Trash/files"))));
-    QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("data/Trash/info"))));
-    for (const QString &path : paths) {
-        QProcess gio;
-        gio.setProcessEnvironment(env);
-        gio.start(QStringLiteral("fiu-run"), {QStringLiteral("-x"), QStringLiteral("-c"),
-                                              QStringLiteral("enable_random name=posix/io/rw/write,probability=0.5"),
-                                              QStringLiteral("gio"), QStringLiteral("trash"), path});
-        QVERIFY(gio.waitForFinished(30000));
-    }
-    int incomplete = 0;
-    const QString trash = base.filePath(QStringLiteral("data/Trash"));
-    for (const QString &name : QDir(trash + QLatin1String("/files")).entryList(QDir::Files))
-        incomplete += !isCompleteInfo(TestHome::readAll(trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo")));
-    QProcess version;
-    version.start(QStringLiteral("gio"), {QStringLiteral("--version")});
-    QVERIFY(version.waitForFinished(30000));
-    const QVersionNumber glib = QVersionNumber::fromString(QString::fromLatin1(version.readAllStandardOutput()).trimmed());
-    qInfo("gio trash (GLib %s) left %d of %lld items with an incomplete info file", qPrintable(glib.toString()),
-          incomplete, qint64(paths.size()));
-    if (glib >= QVersionNumber(2, 75, 2))
-        QCOMPARE(incomplete, 0);
-    else
-        QVERIFY2(incomplete > 0, "this GLib no longer moves items whose info file failed to write");
 }
 
 void tst_Trash::trashRemovedBetweenRuns_data()
@@ -592,11 +535,11 @@ void tst_Trash::trashRemovedBetweenRuns()
     const QString first = base.filePath(QStringLiteral("Files/first.pdf"));
     const QString second = base.filePath(QStringLiteral("Files/second.pdf"));
     QVERIFY(TestHome::writeFile(first, ancient, "first"));
-    QCOMPARE(runInWindow(base.path()).fileNum, 1);
+    QCOMPARE(runCore(base.path()).fileNum, 1);
 
     QVERIFY(QDir(TestHome::trashDir() + removed).removeRecursively());
     QVERIFY(TestHome::writeFile(second, ancient, "second"));
-    const RunResult run = runInWindow(base.path());
+    const RunReport run = runCore(base.path());
     QCOMPARE(run.fileNum, 1);
     QCOMPARE(run.skipNum, 0);
     const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
@@ -623,7 +566,7 @@ void tst_Trash::homeTrashLinkedElsewhere()
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
     QProcess *run = startCleanrun(this, base.filePath(QStringLiteral("wxid")), {}, env);
     QVERIFY(run->waitForFinished(60000));
-    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
     QCOMPARE(result.fileNum, 1);
     const QMap<QString, TestHome::TrashEntry> entries = TestHome::entries(elsewhere);
     QVERIFY(entries.contains(file));

@@ -128,7 +128,6 @@ class tst_TrashIntegrity : public QObject
 
 private slots:
     void initTestCase();
-    void cleanup();
     void entryReplacedAfterListing();
     void typedRootResolvedByKernel();
     void namesThatAreNotUtf8();
@@ -144,12 +143,6 @@ private slots:
 void tst_TrashIntegrity::initTestCase()
 {
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
-}
-
-// As in Qt's own message box tests: no box may outlive the test that opened it.
-void tst_TrashIntegrity::cleanup()
-{
-    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
 }
 
 // Judged and moved must be one and the same entry: one replaced between the
@@ -174,11 +167,9 @@ void tst_TrashIntegrity::entryReplacedAfterListing()
     Trash trash;
     const QVector<MoveOutcome> outcomes = folder.moveToTrash({judged, folder.entry("kept.pdf")}, trash);
     QCOMPARE(outcomes.size(), 2);
-    QVERIFY(!outcomes.at(0).moved);
-    QVERIFY2(outcomes.at(0).reason.contains(QLatin1String("changed after it was judged")), qPrintable(outcomes.at(0).reason));
+    QCOMPARE(outcomes.at(0).stayed, StayReason::ChangedSinceListed);
     QCOMPARE(TestHome::readAll(old), QByteArray("young, never judged"));
-    QVERIFY(outcomes.at(1).moved);
-    QVERIFY(outcomes.at(1).reason.isEmpty());
+    QVERIFY(outcomes.at(1).moved());
 }
 
 // "link/../store" means what the kernel makes of it: through the link, then
@@ -194,7 +185,7 @@ void tst_TrashIntegrity::typedRootResolvedByKernel()
     QVERIFY(TestHome::writeFile(judged, ancient, "old"));
     QVERIFY(TestHome::writeFile(textTwin, QDateTime::currentDateTime(), "young"));
 
-    const RunResult run = runInWindow(base.filePath(QStringLiteral("link/../store")));
+    const RunReport run = runCore(base.filePath(QStringLiteral("link/../store")));
     QCOMPARE(run.fileNum, 1);
     QCOMPARE(run.skipNum, 0);
     QVERIFY(!QFileInfo::exists(judged));
@@ -216,7 +207,7 @@ void tst_TrashIntegrity::namesThatAreNotUtf8()
     QVERIFY(writeRawFile(twin, "young twin", QDateTime::currentDateTime()));
 
     for (int run = 1; run <= 2; ++run) {
-        const RunResult result = runInWindow(base.path());
+        const RunReport result = runCore(base.path());
         QCOMPARE(result.fileNum, run == 1 ? 1 : 0);
         QCOMPARE(result.skipNum, 0);
     }
@@ -266,7 +257,7 @@ void tst_TrashIntegrity::categoryFolderSwappedMidRun()
     QVERIFY(QDir(root).rename(QStringLiteral("Files"), QStringLiteral("Files.before")));
     QVERIFY(QFile::link(outside, root + QLatin1String("/Files")));
     QVERIFY(run->waitForFinished(60000));
-    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
 
     QCOMPARE(result.fileNum + result.skipNum, 8);
     QVERIFY2(result.fileNum > 1, "the swap did not land mid-run");
@@ -310,7 +301,7 @@ void tst_TrashIntegrity::trashFolderSwappedMidRun()
                                                    "&& ln -s his .Trash-0").arg(mnt), &why),
              qPrintable(why));
     QVERIFY(run->waitForFinished(60000));
-    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
 
     QCOMPARE(result.fileNum + result.skipNum, 8);
     QCOMPARE(namesIn(mnt + QLatin1String("/his/files")), QStringList());
@@ -414,7 +405,7 @@ void tst_TrashIntegrity::powerCut()
     }
     run->write("report\n");
     QVERIFY(run->waitForFinished(120000));
-    const RunResult result = parseCleanrun(run->readAllStandardOutput());
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
 
     LoopMount copied;
     QVERIFY(mountCopy(&copied));
@@ -475,22 +466,18 @@ void tst_TrashIntegrity::btrfsSubvolumes()
         QVERIFY(subMount.adopt(top));
         root = top + QLatin1String("/wxid");
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("dusquill.trash.debug=true"));
-    QProcess *run = startCleanrun(this, root, {}, env);
+    QProcess *run = startCleanrun(this, root, {}, QProcessEnvironment::systemEnvironment());
     QVERIFY(run->waitForFinished(60000));
-    const RunResult result = parseCleanrun(run->readAllStandardOutput());
-    const QString said = QString::fromLocal8Bit(run->readAllStandardError());
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
 
     QCOMPARE(result.fileNum, moves ? 1 : 0);
-    QCOMPARE(result.skipNum, moves ? 0 : 1);
+    const QMap<QString, int> expectedStays = moves ? QMap<QString, int>() : stays(StayReason::NoUsableTrash, 1);
+    QCOMPARE(result.stayedFor, expectedStays);
     QCOMPARE(QFileInfo::exists(root + QLatin1String("/Files/old.pdf")), !moves);
     // Nothing was made inside the subvolume that no client would list.
     QVERIFY(!QFileInfo::exists(mnt + QLatin1String("/sub/.Trash-0")) || subvolumeMountedBySelf);
-    if (!moves) {
-        QVERIFY2(said.contains(QLatin1String("no mount of the mount table")), qPrintable(said));
+    if (!moves)
         return;
-    }
     bool ok = false;
     const QStringList listed = TestHome::trashListPaths(&ok);
     if (!ok)
@@ -513,22 +500,19 @@ void tst_TrashIntegrity::failedCleanupIsRetried()
     const QString data = base.filePath(QStringLiteral("data"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("dusquill.trash.debug=true"));
     const QStringList faults = {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
                                 QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                 QStringLiteral("-e"), QStringLiteral("inject=rename,renameat,renameat2:error=EIO"),
                                 QStringLiteral("-e"), QStringLiteral("inject=unlink,unlinkat:error=EIO:when=1")};
     QProcess *run = startCleanrun(this, base.filePath(QStringLiteral("wxid")), {}, env, faults);
     QVERIFY(run->waitForFinished(60000));
-    const RunResult result = parseCleanrun(run->readAllStandardOutput());
-    const QString said = QString::fromLocal8Bit(run->readAllStandardError());
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
 
     QCOMPARE(result.fileNum, 0);
-    QCOMPARE(result.skipNum, 1);
+    QCOMPARE(result.stayedFor, stays(StayReason::RenameFailed, 1));
     QCOMPARE(TestHome::readAll(file), QByteArray("stuck"));
     QCOMPARE(namesIn(data + QLatin1String("/Trash/info")), QStringList());
     QCOMPARE(namesIn(data + QLatin1String("/Trash/files")), QStringList());
-    QVERIFY2(said.contains(QLatin1String("stuck.pdf stays: Input/output error")), qPrintable(said));
 }
 
 QTEST_MAIN(tst_TrashIntegrity)

@@ -138,7 +138,7 @@ void tst_WinePrefix::wholeRunThroughPrefix()
     MyWindow window;
     const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, shown);
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(TestSupport::firstLine(boxes.constFirst().text), TestSupport::countsLine(1, 1));
+    QCOMPARE(TestSupport::firstLine(boxes.constFirst().text), TestSupport::s("本次共清理文件1个，文件夹1个。请前往回收站检查并清空。"));
     const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
     const QString real = QFileInfo(storage).canonicalFilePath();
     QVERIFY(trash.contains(real + QLatin1String("/Files/old.pdf")));

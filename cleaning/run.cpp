@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cleaning/run.h"
+
+#include "cleaning/categories.h"
+#include "platform/windowspath.h"
+
+CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, const Trash::Tuning &tuning)
+    : m_clock(clock ? clock : RunClock(&QDateTime::currentDateTime)), m_trash(tuning)
+{
+    m_result.root = nativePathFromWindowsText(rootText);
+    m_result.rootCheck = checkStorageRoot(m_result.root);
+}
+
+KindCounts CleaningRun::sweep(const Category &kind, int month)
+{
+    const QDateTime now = m_clock();
+    const QString separator = QStringLiteral("/");
+    const SweepCounts loose =
+        sweepLooseFiles(m_result.root + separator + QLatin1String(kind.pathOne), now, month, m_trash);
+    const SweepCounts months =
+        sweepMonthFolders(m_result.root + separator + QLatin1String(kind.pathTwo), now, month, m_trash);
+
+    m_result.files += loose.moved;
+    m_result.folders += months.moved;
+    m_result.bytes += loose.movedBytes + months.movedBytes;
+    m_result.stayed += loose.stayed;
+    m_result.stayed += months.stayed;
+    return {loose.moved, months.moved};
+}
+
+RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning)
+{
+    CleaningRun run(request.rootText, request.clock, tuning);
+    for (const Category *kind : request.kinds)
+        run.sweep(*kind, request.month);
+    return run.result();
+}

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef RUN_H
+#define RUN_H
+
+#include "cleaning/storageroot.h"
+#include "cleaning/sweep.h"
+#include "platform/folder.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+struct Category;
+
+/// The clock a run judges ages by, read once at the start of each kind's
+/// sweep.
+using RunClock = std::function<QDateTime()>;
+
+/// What one press of the button asks for.
+struct RunRequest
+{
+    QString rootText;                 ///< the path field's text, used as typed
+    int month = 24;                   ///< N: only what is older than this many months moves
+    QVector<const Category *> kinds;  ///< the ticked kinds, swept in this order
+    RunClock clock;                   ///< the local wall clock when empty
+};
+
+/// What a run did, and what it found of the storage root before it began.
+struct RunResult
+{
+    int files = 0;          ///< loose files moved
+    int folders = 0;        ///< month folders moved
+    qint64 bytes = 0;       ///< disk space the moved items take
+    StayTally stayed;       ///< items judged old enough that are still in place
+    QString root;           ///< the storage root as this system reads the typed text
+    StorageRootCheck rootCheck;
+};
+
+/// What one kind's sweep moved.
+struct KindCounts
+{
+    int files = 0;
+    int folders = 0;
+};
+
+/// One cleaning run: the storage root read once, one trash for every move,
+/// and the result added up over the kinds swept.
+class CleaningRun
+{
+public:
+    explicit CleaningRun(const QString &rootText, const RunClock &clock = RunClock(),
+                         const Trash::Tuning &tuning = Trash::Tuning());
+
+    /// Sweeps one kind: its loose files, then its month folders, both judged
+    /// against one reading of the clock.
+    KindCounts sweep(const Category &kind, int month);
+
+    const RunResult &result() const { return m_result; }
+
+private:
+    RunClock m_clock;
+    Trash m_trash;
+    RunResult m_result;
+};
+
+/// A whole run: every kind of the request, in its order. Every move it
+/// counts is on disk when it returns.
+RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning = Trash::Tuning());
+
+#endif

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cleaning/summary.h"
+
+#include "cleaning/run.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace {
+
+// The summary's texts are the window's own, looked up under its name.
+class Summary
+{
+    Q_DECLARE_TR_FUNCTIONS(MainWin)
+
+public:
+    static QString of(const RunResult &result);
+};
+
+QString Summary::of(const RunResult &result)
+{
+    QString summary = tr("本次共清理文件") + QString::number(result.files) + tr("个，文件夹")
+                      + QString::number(result.folders) + tr("个。请前往回收站检查并清空。");
+    if (result.files + result.folders > 0) {
+        const QString size = QLocale(QLocale::Chinese, QLocale::China)
+                                 .formattedDataSize(result.bytes, 1, QLocale::DataSizeTraditionalFormat);
+        summary += QLatin1Char('\n') + tr("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(size);
+    }
+    if (result.stayed.total() > 0)
+        summary += QLatin1Char('\n') + tr("另有%1项未能移入回收站，仍在原处。").arg(result.stayed.total());
+    // No error, as a run over an empty storage folder is none; but a root
+    // typed wrong must not read like a folder with nothing old in it.
+    if (result.rootCheck.verdict == StorageRootCheck::Missing)
+        summary += QLatin1Char('\n') + tr("找不到这个文件夹：%1").arg(result.root);
+    if (result.rootCheck.verdict == StorageRootCheck::NoStorageFolders) {
+        summary += QLatin1Char('\n')
+                   + tr("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 里的账号文件夹（其中有 FileStorage）。");
+        if (!result.rootCheck.likelyRoot.isEmpty())
+            summary += QLatin1Char('\n') + tr("是否应为：%1").arg(result.rootCheck.likelyRoot);
+    }
+    return summary;
+}
+
+} // namespace
+
+QString runSummary(const RunResult &result)
+{
+    return Summary::of(result);
+}

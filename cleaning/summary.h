@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef SUMMARY_H
+#define SUMMARY_H
+
+#include <QString>
+
+struct RunResult;
+
+/// The summary a run ends with, in the window's language: the counts, then,
+/// each where it applies, the space the moved items take, how many items
+/// stayed, and what is wrong with the storage root.
+QString runSummary(const RunResult &result);
+
+#endif
