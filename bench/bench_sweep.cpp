@@ -24,6 +24,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -95,15 +96,25 @@ int floorChild(const QString &listFile)
     timer.start();
     int moved = 0;
     {
+        // Many folders of one item each (a chat's month folders) move
+        // together, as the sweep moves them, a few hundred folders at a time.
         Trash trash(tuningFromEnvironment());
-        for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
-            Folder folder(it.key());
-            QVector<FolderEntry> batch;
-            for (const QByteArray &name : it.value())
-                batch << folder.entry(name);
-            for (const MoveOutcome &outcome : folder.moveToTrash(batch, trash))
+        std::deque<Folder> folders;
+        QVector<TrashItem> items;
+        auto moveGathered = [&] {
+            for (const MoveOutcome &outcome : trash.moveToTrash(items))
                 moved += outcome.moved();
+            items.clear();
+            folders.clear();
+        };
+        for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+            folders.emplace_back(it.key());
+            for (const QByteArray &name : it.value())
+                items.append({&folders.back(), folders.back().entry(name)});
+            if (folders.size() == 256)
+                moveGathered();
         }
+        moveGathered();
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("%d %.6f %.1f\n", moved, seconds, peakMegabytes());
@@ -174,6 +185,9 @@ struct Case
     int monthFolders;
     bool peerFind; // find over one loose-file folder needs loose files
     int filesPerFolder = 3;
+    StorageLayout layout = StorageLayout::Classic;
+    int chats = 0;
+    int chatMonths = 0;
 };
 
 // SweepNotDurable and SweepNoSizes price the flush and the size walk: the
@@ -199,7 +213,11 @@ public:
         options.looseFiles = c.looseFiles;
         options.monthFolders = c.monthFolders;
         options.filesPerFolder = c.filesPerFolder;
-        options.category = QStringLiteral("file");
+        options.layout = c.layout;
+        options.chats = c.chats;
+        options.chatMonths = c.chatMonths;
+        // Files in the classic layout; the chats' pictures in the current one.
+        options.category = c.layout == StorageLayout::Classic ? QStringLiteral("file") : QStringLiteral("pic");
         options.fileBytes = 64;
         SampleStorage storage;
         QString error;
@@ -352,6 +370,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("100 month folders"), 0, 100, false},
         {QStringLiteral("1,000 month folders"), 0, 1000, false},
         {QStringLiteral("8 month folders of 10,000 files"), 0, 8, false, 10000},
+        {QStringLiteral("current layout: 200 chats x 72 months"), 0, 0, false, 3, StorageLayout::Current, 200, 72},
     };
     if (quick)
         cases.remove(2);
@@ -372,7 +391,7 @@ int main(int argc, char *argv[])
         static const char *names[] = {"sweep", "sweep not durable", "sweep without sizes", "floor", "names only",
                                       "find+gio", "trash-put"};
         QVector<Method> methods = {Sweep, SweepNotDurable, SweepNoSizes, Floor};
-        if (c.monthFolders > 0)
+        if (c.monthFolders > 0 || c.chats > 0)
             methods << NamesOnly;
         if (c.peerFind && haveGio)
             methods << FindGio;

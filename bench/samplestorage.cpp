@@ -109,28 +109,47 @@ QString monthName(const QDate &date)
 
 } // namespace
 
-bool makeSampleStorage(const QString &root, const SampleOptions &options, SampleStorage *storage,
-                       QString *error)
+namespace {
+
+/// `count` distinct month ages drawn from the span of years (a longer span
+/// when there are more folders than months in it), a few still to come.
+QVector<int> distinctMonthAges(int count, int years, quint32 seed)
 {
-    QVector<const Category *> kinds;
-    for (const Category &kind : kCategories) {
-        if (options.category.isEmpty() || options.category == QLatin1String(kind.key))
-            kinds.append(&kind);
-    }
-    if (kinds.isEmpty()) {
-        *error = QStringLiteral("unknown category %1").arg(options.category);
-        return false;
-    }
-    if (QDir(root).exists() && !QDir(root).isEmpty()) {
-        *error = QStringLiteral("%1 exists and is not empty").arg(root);
-        return false;
-    }
+    QVector<int> ages;
+    for (int age = -2; age < qMax(years * 12, count - 2); ++age)
+        ages.append(age);
+    std::shuffle(ages.begin(), ages.end(), std::mt19937(seed));
+    ages.resize(count);
+    return ages;
+}
 
-    Builder build(root, options);
-    storage->items.clear();
-    storage->untouchable.clear();
+QString hexName(const QString &of)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(of.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+/// One place of month folders, and what a month folder there holds.
+struct MonthPlace
+{
+    const Category *kind;
+    QString parent;
+};
+
+bool writeAll(Builder &build, const QStringList &paths, const QDateTime &when, QString *error)
+{
+    for (const QString &path : paths) {
+        if (!build.file(path, when)) {
+            *error = build.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool makeClassic(Builder &build, const QString &root, const SampleOptions &options,
+                 const QVector<const Category *> &kinds, SampleStorage *storage, QString *error)
+{
     const int width = QString::number(qMax(options.looseFiles, 1)).size();
-
     for (int i = 0; i < options.looseFiles; ++i) {
         const Category *kind = kinds.at(i % kinds.size());
         const int age = build.randomAge();
@@ -142,20 +161,13 @@ bool makeSampleStorage(const QString &root, const SampleOptions &options, Sample
             *error = build.error;
             return false;
         }
-        storage->items.append({path, age, false});
+        storage->items.append({path, age, false, QLatin1String(kind->key)});
     }
 
-    // Each category's folders take distinct months drawn from the span of
-    // years (a longer span when there are more folders than months in it).
     const QDate thisMonth = options.now.date();
     for (int c = 0; c < kinds.size(); ++c) {
         const int count = options.monthFolders / kinds.size() + (c < options.monthFolders % kinds.size());
-        QVector<int> ages;
-        for (int age = -2; age < qMax(options.years * 12, count - 2); ++age)
-            ages.append(age);
-        std::shuffle(ages.begin(), ages.end(), std::mt19937(options.seed + quint32(c)));
-        ages.resize(count);
-        for (const int age : ages) {
+        for (const int age : distinctMonthAges(count, options.years, options.seed + quint32(c))) {
             const QString folder = QStringLiteral("%1/%2").arg(QLatin1String(kinds.at(c)->pathTwo),
                                                                monthName(thisMonth.addMonths(-age)));
             for (int f = 0; f < options.filesPerFolder; ++f) {
@@ -169,7 +181,7 @@ bool makeSampleStorage(const QString &root, const SampleOptions &options, Sample
                 *error = QStringLiteral("cannot create %1").arg(folder);
                 return false;
             }
-            storage->items.append({folder, age, true});
+            storage->items.append({folder, age, true, QLatin1String(kinds.at(c)->key)});
         }
     }
 
@@ -192,12 +204,113 @@ bool makeSampleStorage(const QString &root, const SampleOptions &options, Sample
              << QStringLiteral("%1/Backup/old%2").arg(QLatin1String(kind->pathTwo), suffix)
              << QStringLiteral("%1/201905/old%2").arg(QLatin1String(kind->pathTwo), suffix);
     }
-    for (const QString &path : keep) {
-        if (!build.file(path, old)) {
-            *error = build.error;
-            return false;
+    storage->untouchable = keep;
+    return writeAll(build, keep, old, error);
+}
+
+/// The files a month folder of the current layout holds, by where it lies.
+QStringList currentMonthFiles(const QString &parent, const QString &folder, int count)
+{
+    QStringList files;
+    for (int f = 0; f < count; ++f) {
+        const QString md5 = hexName(folder + QString::number(f));
+        if (parent == QLatin1String("cache"))
+            files << QStringLiteral("%1/Message/%2/Thumb/%3_t.dat").arg(folder, hexName(folder), md5);
+        else if (parent == QLatin1String("msg/file"))
+            files << QStringLiteral("%1/报告 %2.pdf").arg(folder).arg(f);
+        else if (parent == QLatin1String("msg/video"))
+            files << QStringLiteral("%1/%2.mp4").arg(folder, md5);
+        else
+            files << QStringLiteral("%1/%2.dat").arg(folder, md5);
+    }
+    return files;
+}
+
+bool makeCurrent(Builder &build, const SampleOptions &options, const QVector<const Category *> &kinds,
+                 SampleStorage *storage, QString *error)
+{
+    const QDate thisMonth = options.now.date();
+    const QDateTime old = build.timeAged(options.years * 12);
+    QStringList keep = {
+        QStringLiteral("db_storage/message/message_0.db"),
+        QStringLiteral("db_storage/contact/contact.db"),
+        QStringLiteral("msg/migrate/%1/migrate.dat").arg(monthName(old.date())),
+        QStringLiteral("config/%1/config.ini").arg(monthName(old.date())),
+        QStringLiteral("business/favorite/%1/fav.dat").arg(monthName(old.date())),
+    };
+
+    QVector<MonthPlace> places;
+    bool chats = false;
+    for (const Category *kind : kinds) {
+        for (const MonthFolderPlace &place : kind->currentPlaces) {
+            if (place.parent && place.inEachChat)
+                chats = true;
+            else if (place.parent)
+                places.append({kind, QLatin1String(place.parent)});
+        }
+    }
+    for (int p = 0; p < places.size(); ++p) {
+        const MonthPlace &place = places.at(p);
+        const int count = options.monthFolders / qMax(1, int(places.size())) + (p < options.monthFolders % qMax(1, int(places.size())));
+        for (const int age : distinctMonthAges(count, options.years, options.seed + quint32(p))) {
+            const QString folder = place.parent + QLatin1Char('/') + monthName(thisMonth.addMonths(-age));
+            if (!writeAll(build, currentMonthFiles(place.parent, folder, qMax(1, options.filesPerFolder)),
+                          build.timeAged(qMax(age, 0)), error))
+                return false;
+            storage->items.append({folder, age, true, QLatin1String(place.kind->key)});
+        }
+        // The layout keeps no loose files here, nor other folders: such as
+        // there are stay.
+        keep << place.parent + QStringLiteral("/loose-old.dat") << place.parent + QStringLiteral("/Backup/old.dat");
+    }
+
+    // Each chat's month folders: the pictures (with their thumbnails and
+    // large versions) in Img, which moves, and in every other month the
+    // attachments of forwarded chat records in Rec, which stay.
+    if (chats) {
+        for (int c = 0; c < options.chats; ++c) {
+            const QString chat = QStringLiteral("msg/attach/") + hexName(QStringLiteral("chat %1 %2").arg(options.seed).arg(c));
+            const QVector<int> ages = distinctMonthAges(options.chatMonths, options.years, options.seed + 100 + quint32(c));
+            for (int m = 0; m < ages.size(); ++m) {
+                const QString month = chat + QLatin1Char('/') + monthName(thisMonth.addMonths(-ages.at(m)));
+                const QString md5 = hexName(month);
+                const QDateTime when = build.timeAged(qMax(ages.at(m), 0));
+                if (!writeAll(build, {month + QStringLiteral("/Img/%1.dat").arg(md5), month + QStringLiteral("/Img/%1_t.dat").arg(md5),
+                                      month + QStringLiteral("/Img/%1_h.dat").arg(md5)},
+                              when, error))
+                    return false;
+                storage->items.append({month + QStringLiteral("/Img"), ages.at(m), true, QStringLiteral("pic")});
+                if (m % 2 == 0)
+                    keep << month + QStringLiteral("/Rec/%1/F/1.dat").arg(hexName(month + QStringLiteral("rec")));
+            }
+            keep << chat + QStringLiteral("/loose-old.dat");
         }
     }
     storage->untouchable = keep;
-    return true;
+    return writeAll(build, keep, old, error);
+}
+
+} // namespace
+
+bool makeSampleStorage(const QString &root, const SampleOptions &options, SampleStorage *storage,
+                       QString *error)
+{
+    QVector<const Category *> kinds;
+    for (const Category &kind : kCategories) {
+        if (options.category.isEmpty() || options.category == QLatin1String(kind.key))
+            kinds.append(&kind);
+    }
+    if (kinds.isEmpty()) {
+        *error = QStringLiteral("unknown category %1").arg(options.category);
+        return false;
+    }
+    if (QDir(root).exists() && !QDir(root).isEmpty()) {
+        *error = QStringLiteral("%1 exists and is not empty").arg(root);
+        return false;
+    }
+    Builder build(root, options);
+    storage->items.clear();
+    storage->untouchable.clear();
+    return options.layout == StorageLayout::Classic ? makeClassic(build, root, options, kinds, storage, error)
+                                                    : makeCurrent(build, options, kinds, storage, error);
 }

@@ -2,19 +2,24 @@
 #ifndef SAMPLESTORAGE_H
 #define SAMPLESTORAGE_H
 
+#include "cleaning/categories.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVector>
 
-// Builds storage trees of the chat client's layout for trying the tool
-// safely, for the tests and for the benchmark.
+// Builds storage trees of either of the chat client's layouts for trying
+// the tool safely, for the tests and for the benchmark.
 
 struct SampleOptions
 {
     quint32 seed = 1;
-    int looseFiles = 2000;     ///< spread over the four loose-file folders
-    int monthFolders = 120;    ///< spread over the four month-folder folders
+    StorageLayout layout = StorageLayout::Classic;
+    int looseFiles = 2000;     ///< classic: spread over the four loose-file folders
+    int monthFolders = 120;    ///< spread over the kinds' folders of month folders (current: not the chats')
+    int chats = 3;             ///< current: chat folders in msg/attach
+    int chatMonths = 12;       ///< current: month folders in each chat folder
     int filesPerFolder = 3;
     int years = 6;             ///< ages spread over this many years back
     int fileBytes = 256;
@@ -31,14 +36,17 @@ struct SampleItem
     QString path;
     int ageMonths;
     bool isFolder;
+    QString kind;   ///< the key of its category
 };
 
 struct SampleStorage
 {
     QVector<SampleItem> items;
     /// Files no run may touch, relative to the root: the client's other
-    /// folders, subfolders of the loose-file folders, folders that only look
-    /// like month folders.
+    /// folders (its databases among them), subfolders of the loose-file
+    /// folders, folders that only look like month folders, loose files where
+    /// the current layout keeps month folders only, and what beside a chat's
+    /// pictures its month folders hold.
     QStringList untouchable;
 };
 

@@ -4,13 +4,31 @@
 
 #include <QString>
 
-/// One kind of the chat client's stored data: the folder of its loose files
-/// and the folder of its month folders, both relative to the storage root.
+/// The two ways the chat client has kept its storage folder: its 3.x
+/// versions ("WeChat Files\<account>", with FileStorage) and its current
+/// versions (4.x: "xwechat_files\<account>", with db_storage).
+enum class StorageLayout { Classic, Current };
+
+/// In the current layout, a folder of one kind's month folders: `parent`,
+/// or with `inEachChat` every chat's folder inside `parent`. Of an old month
+/// folder, all of it moves, or with `part` only its subfolder of that name.
+struct MonthFolderPlace
+{
+    const char *parent = nullptr;
+    bool inEachChat = false;
+    const char *part = nullptr;
+};
+
+/// One kind of the chat client's stored data and where each layout keeps
+/// it, relative to the storage root. The classic layout has a folder of
+/// loose files and a folder of month folders; the current one has month
+/// folders only, in one or two places.
 struct Category
 {
     const char *key;
-    const char *pathOne;
-    const char *pathTwo;
+    const char *pathOne;  ///< classic: the loose files
+    const char *pathTwo;  ///< classic: the month folders
+    MonthFolderPlace currentPlaces[2]; ///< current: where the month folders are; a second place may be empty
 };
 
 /// The categories in the fixed order in which a run sweeps them.

@@ -14,11 +14,22 @@ CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, const T
 KindCounts CleaningRun::sweep(const Category &kind, int month)
 {
     const QDateTime now = m_clock();
-    const QString separator = QStringLiteral("/");
-    const SweepCounts loose =
-        sweepLooseFiles(m_result.root + separator + QLatin1String(kind.pathOne), now, month, m_trash);
-    const SweepCounts months =
-        sweepMonthFolders(m_result.root + separator + QLatin1String(kind.pathTwo), now, month, m_trash);
+    auto under = [this](const char *relative) { return m_result.root + QLatin1Char('/') + QLatin1String(relative); };
+    SweepCounts loose;
+    SweepCounts months;
+    if (m_result.rootCheck.layout == StorageLayout::Classic) {
+        loose = sweepLooseFiles(under(kind.pathOne), now, month, m_trash);
+        months = sweepMonthFolders(under(kind.pathTwo), now, month, m_trash);
+    } else {
+        // The current layout keeps no loose files of these kinds: one found
+        // there stays.
+        for (const MonthFolderPlace &place : kind.currentPlaces) {
+            if (!place.parent)
+                continue;
+            months += place.inEachChat ? sweepChatMonthParts(under(place.parent), place.part, now, month, m_trash)
+                                       : sweepMonthFolders(under(place.parent), now, month, m_trash);
+        }
+    }
 
     m_result.files += loose.moved;
     m_result.folders += months.moved;

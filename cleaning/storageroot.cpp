@@ -1,20 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cleaning/storageroot.h"
 
-#include "cleaning/categories.h"
-
 #include <QDir>
 #include <QFileInfo>
 
-bool holdsStorageFolders(const QString &folder)
+namespace {
+
+bool hasFolder(const QString &folder, const char *relative)
+{
+    return QFileInfo(folder + QLatin1Char('/') + QLatin1String(relative)).isDir();
+}
+
+} // namespace
+
+std::optional<StorageLayout> layoutOf(const QString &folder)
 {
     for (const Category &category : kCategories) {
-        for (const char *relative : {category.pathOne, category.pathTwo}) {
-            if (QFileInfo(folder + QLatin1Char('/') + QLatin1String(relative)).isDir())
-                return true;
-        }
+        if (hasFolder(folder, category.pathOne) || hasFolder(folder, category.pathTwo))
+            return StorageLayout::Classic;
     }
-    return false;
+    if (hasFolder(folder, "db_storage"))
+        return StorageLayout::Current;
+    return std::nullopt;
 }
 
 StorageRootCheck checkStorageRoot(const QString &root)
@@ -25,15 +32,17 @@ StorageRootCheck checkStorageRoot(const QString &root)
         check.verdict = StorageRootCheck::Missing;
         return check;
     }
-    if (holdsStorageFolders(root))
+    if (const std::optional<StorageLayout> layout = layoutOf(root)) {
+        check.layout = *layout;
         return check;
+    }
     check.verdict = StorageRootCheck::NoStorageFolders;
     if (!info.isDir())
         return check;
     const QDir dir(root);
     for (const QString &name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (holdsStorageFolders(dir.filePath(name))) {
-            check.likelyRoot = dir.filePath(name);
+        if (layoutOf(dir.filePath(name))) {
+            check.likelyRoot = QDir::toNativeSeparators(dir.filePath(name));
             break;
         }
     }

@@ -2,21 +2,31 @@
 #ifndef STORAGEROOT_H
 #define STORAGEROOT_H
 
+#include "cleaning/categories.h"
+
 #include <QString>
 
-/// What a storage root looks like before a run: missing, a folder without
-/// any of the client's category folders, or one that has some.
+#include <optional>
+
+/// What a storage root looks like before a run: missing, a folder that
+/// holds neither of the client's layouts, or one that holds one of them.
 struct StorageRootCheck
 {
     enum Verdict { HasStorageFolders, Missing, NoStorageFolders };
     Verdict verdict = HasStorageFolders;
-    /// For NoStorageFolders: the first subfolder, by name, that has some of
-    /// them (the user pasted "WeChat Files" itself); empty when none has.
+    /// The layout a run reads the root by: the current one where the root
+    /// holds it, the classic one otherwise.
+    StorageLayout layout = StorageLayout::Classic;
+    /// For NoStorageFolders: the first subfolder, by name, that holds either
+    /// layout (the user pasted "WeChat Files" or "xwechat_files" itself), as
+    /// this system writes paths; empty when none does.
     QString likelyRoot;
 };
 
-/// Whether `folder` holds any of the category folders of the client's layout.
-bool holdsStorageFolders(const QString &folder);
+/// The layout `folder` holds: the classic one when it has any of the
+/// classic category folders, the current one when it has a db_storage
+/// folder and none of those; nothing when it has neither.
+std::optional<StorageLayout> layoutOf(const QString &folder);
 
 StorageRootCheck checkStorageRoot(const QString &root);
 

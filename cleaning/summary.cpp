@@ -34,7 +34,7 @@ QString Summary::of(const RunResult &result)
         summary += QLatin1Char('\n') + tr("找不到这个文件夹：%1").arg(result.root);
     if (result.rootCheck.verdict == StorageRootCheck::NoStorageFolders) {
         summary += QLatin1Char('\n')
-                   + tr("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 里的账号文件夹（其中有 FileStorage）。");
+                   + tr("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files 里的账号文件夹（其中有 FileStorage 或 db_storage）。");
         if (!result.rootCheck.likelyRoot.isEmpty())
             summary += QLatin1Char('\n') + tr("是否应为：%1").arg(result.rootCheck.likelyRoot);
     }

@@ -5,6 +5,8 @@
 #include "cleaning/monthfolder.h"
 #include "platform/folder.h"
 
+#include <deque>
+
 int StayTally::total() const
 {
     int sum = 0;
@@ -20,15 +22,23 @@ StayTally &StayTally::operator+=(const StayTally &other)
     return *this;
 }
 
+SweepCounts &SweepCounts::operator+=(const SweepCounts &other)
+{
+    moved += other.moved;
+    movedBytes += other.movedBytes;
+    stayed += other.stayed;
+    return *this;
+}
+
 namespace {
 
-/// Moves the chosen entries of `folder` in one go and counts the outcomes.
-SweepCounts moveCounted(Folder &folder, const QVector<FolderEntry> &chosen, Trash &trash)
+/// Moves the chosen items in one go and counts the outcomes.
+SweepCounts moveCounted(const QVector<TrashItem> &chosen, Trash &trash)
 {
     SweepCounts counts;
     if (chosen.isEmpty())
         return counts;
-    for (const MoveOutcome &outcome : folder.moveToTrash(chosen, trash)) {
+    for (const MoveOutcome &outcome : trash.moveToTrash(chosen)) {
         if (outcome.moved()) {
             ++counts.moved;
             counts.movedBytes += outcome.allocatedBytes;
@@ -39,37 +49,82 @@ SweepCounts moveCounted(Folder &folder, const QVector<FolderEntry> &chosen, Tras
     return counts;
 }
 
+/// Whether `entry` is a folder (or a link to one) named like a month more
+/// than `month` calendar months before the month of `now`.
+bool isOldMonthFolder(const FolderEntry &entry, const QDateTime &now, int month)
+{
+    if (entry.kind != FolderEntry::Folder)
+        return false;
+    const std::optional<MonthFolderName> monthName = readMonthFolderName(entry.displayName());
+    return monthName && monthFolderDiff(*monthName, now) > month;
+}
+
+// A chat's month folders hold the parts that move; so many of them are kept
+// open at once, at most, to move their parts together.
+const size_t kOpenMonthFolders = 256;
+
 } // namespace
 
-// Both passes judge the whole listing before anything moves, so moving cannot
+// The passes judge the whole listing before anything moves, so moving cannot
 // disturb the directory stream being read; what moves is exactly what was
 // judged, through the same open folder.
 
 SweepCounts sweepLooseFiles(const QString &folderPath, const QDateTime &now, int month, Trash &trash)
 {
-    Folder folder(folderPath);
+    const Folder folder(folderPath);
     const WallClock wallNow = WallClock::of(now);
-    QVector<FolderEntry> chosen;
+    QVector<TrashItem> chosen;
     // The status follows links: a link to a file is judged by its target's
     // time, and the link itself is what moves.
     for (const FolderEntry &entry : folder.entries()) {
         if (entry.kind == FolderEntry::File && entry.hasTime
             && wholeMonthsBetween(entry.modified, wallNow) > month)
-            chosen.append(entry);
+            chosen.append({&folder, entry});
     }
-    return moveCounted(folder, chosen, trash);
+    return moveCounted(chosen, trash);
 }
 
 SweepCounts sweepMonthFolders(const QString &folderPath, const QDateTime &now, int month, Trash &trash)
 {
-    Folder folder(folderPath);
-    QVector<FolderEntry> chosen;
+    const Folder folder(folderPath);
+    QVector<TrashItem> chosen;
     for (const FolderEntry &entry : folder.entries()) {
-        if (entry.kind != FolderEntry::Folder)
-            continue;
-        const std::optional<MonthFolderName> monthName = readMonthFolderName(entry.displayName());
-        if (monthName && monthFolderDiff(*monthName, now) > month)
-            chosen.append(entry);
+        if (isOldMonthFolder(entry, now, month))
+            chosen.append({&folder, entry});
     }
-    return moveCounted(folder, chosen, trash);
+    return moveCounted(chosen, trash);
+}
+
+SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part, const QDateTime &now, int month,
+                                Trash &trash)
+{
+    SweepCounts counts;
+    const Folder chats(chatsPath);
+    // The month folders whose parts are chosen stay open until they move.
+    std::deque<Folder> monthFolders;
+    QVector<TrashItem> chosen;
+    for (const FolderEntry &chat : chats.entries()) {
+        // Folders are entered only as themselves: a link leads out of the
+        // storage folder.
+        if (chat.kind != FolderEntry::Folder || chat.isLink)
+            continue;
+        const Folder chatFolder = chats.openChild(chat);
+        for (const FolderEntry &monthEntry : chatFolder.entries()) {
+            if (monthEntry.isLink || !isOldMonthFolder(monthEntry, now, month))
+                continue;
+            Folder monthFolder = chatFolder.openChild(monthEntry);
+            const FolderEntry partEntry = monthFolder.entry(part);
+            if (partEntry.kind != FolderEntry::Folder)
+                continue;
+            monthFolders.push_back(std::move(monthFolder));
+            chosen.append({&monthFolders.back(), partEntry});
+            if (monthFolders.size() == kOpenMonthFolders) {
+                counts += moveCounted(chosen, trash);
+                chosen.clear();
+                monthFolders.clear();
+            }
+        }
+    }
+    counts += moveCounted(chosen, trash);
+    return counts;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/stayreason.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -27,6 +28,8 @@ struct SweepCounts
     int moved = 0;          ///< items now in the trash
     qint64 movedBytes = 0;  ///< disk space the moved items take
     StayTally stayed;       ///< items judged old enough whose move failed
+
+    SweepCounts &operator+=(const SweepCounts &other);
 };
 
 /// Moves to `trash` every regular file (or link to one) directly in
@@ -38,5 +41,13 @@ SweepCounts sweepLooseFiles(const QString &folder, const QDateTime &now, int mon
 /// `folder` whose name is a month more than `month` calendar months before
 /// the month of `now`. Everything else stays.
 SweepCounts sweepMonthFolders(const QString &folder, const QDateTime &now, int month, Trash &trash);
+
+/// Of every folder in `chats` (one chat each), and of every folder in it
+/// whose name is a month more than `month` calendar months before the month
+/// of `now`, moves the subfolder `part` to `trash`, whole; the month folder
+/// and the rest of it stay. Chat and month folders are entered only as
+/// themselves, never through a link.
+SweepCounts sweepChatMonthParts(const QString &chats, const QByteArray &part, const QDateTime &now, int month,
+                                Trash &trash);
 
 #endif

@@ -18,6 +18,7 @@ struct FolderEntry
 
     QByteArray name;       ///< the name as the system gives it, never re-encoded
     Kind kind = Missing;   ///< what it is, following a symbolic link
+    bool isLink = false;   ///< a symbolic link (on Windows any reparse point), judged by what it leads to
     bool hasTime = false;
     WallClock modified{};  ///< the last modification, on the local wall clock
     quint64 device = 0;    ///< identity of the entry itself (of a link, not its target)
@@ -38,6 +39,13 @@ struct MoveOutcome
 };
 
 class Folder;
+
+/// An entry of an open folder, to be moved into the trash.
+struct TrashItem
+{
+    const Folder *folder;
+    FolderEntry entry;
+};
 
 /// For measuring what a safeguard of the trash costs; a cleaning run always
 /// keeps both.
@@ -62,6 +70,12 @@ public:
 
     const Tuning &tuning() const { return m_tuning; }
 
+    /// Moves each item into the trash: a link as itself, a folder whole. An
+    /// item that is no longer what its folder's listing found stays. Returns
+    /// one outcome per item, in order; every move it reports is on disk when
+    /// it returns. Nothing is ever deleted.
+    QVector<MoveOutcome> moveToTrash(const QVector<TrashItem> &items);
+
 private:
     friend class Folder;
     Tuning m_tuning;
@@ -77,11 +91,18 @@ class Folder
 public:
     explicit Folder(const QString &path);
     ~Folder();
+    Folder(Folder &&other) noexcept;
+    Folder &operator=(Folder &&other) noexcept;
     Folder(const Folder &) = delete;
     Folder &operator=(const Folder &) = delete;
 
     /// False when the path does not exist, is no folder or cannot be read.
     bool isOpen() const;
+
+    /// The entry `child` of this folder opened as a folder of its own, when it
+    /// is a folder itself (never through a link) and still the one the
+    /// listing found; a folder that is not open otherwise.
+    Folder openChild(const FolderEntry &child) const;
 
     /// Every entry, hidden ones included ("." and ".." not), in the order the
     /// file system gives them.
@@ -90,13 +111,12 @@ public:
     /// The one entry called `name`; its kind is Missing when there is none.
     FolderEntry entry(const QByteArray &name) const;
 
-    /// Moves each of `batch`, entries of this folder, into the trash: a link
-    /// as itself, a folder whole. An entry that is no longer what the listing
-    /// found stays. Returns one outcome per entry, in order; every move it
-    /// reports is on disk when it returns. Nothing is ever deleted.
-    QVector<MoveOutcome> moveToTrash(const QVector<FolderEntry> &batch, Trash &trash);
+    /// Moves entries of this folder into the trash, as Trash::moveToTrash does.
+    QVector<MoveOutcome> moveToTrash(const QVector<FolderEntry> &batch, Trash &trash) const;
 
 private:
+    friend class Trash;
+    Folder();
     struct Private;
     std::unique_ptr<Private> d;
 };

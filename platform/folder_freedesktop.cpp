@@ -8,11 +8,14 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,6 +47,9 @@ namespace {
 
 // A flush costs as much as dozens of moves: it is paid once per batch.
 const int kBatchSize = 8192;
+// Trash names tried for one item before it stays: enough for a trash that
+// holds a million items of one name.
+const int kMaxNameAttempts = 1 << 20;
 const char kInfoSuffix[] = ".trashinfo";
 const int kInfoSuffixLength = int(sizeof kInfoSuffix) - 1;
 
@@ -113,6 +119,7 @@ FolderEntry readEntry(int dirFd, const char *name)
         return entry;
     entry.device = quint64(own.st_dev);
     entry.inode = quint64(own.st_ino);
+    entry.isLink = S_ISLNK(own.st_mode);
     struct stat target = own;
     if (S_ISLNK(own.st_mode) && ::fstatat(dirFd, name, &target, 0) != 0)
         return entry; // a dangling link is nothing that can be judged
@@ -332,6 +339,9 @@ struct TrashTarget
     struct stat dirStat {}, filesStat {}, infoStat {};
     QByteArray topdir;      ///< the mount's top folder; empty for the home trash
     int nameMax = 255;
+    /// For a name that has taken a numbered trash name in this run: the
+    /// number to try next.
+    QHash<QByteArray, int> nextAttempt;
 };
 
 /// The trash folders of one run, opened as they are needed.
@@ -532,7 +542,11 @@ Folder::Folder(const QString &path) : d(new Private)
     }
 }
 
+Folder::Folder() : d(new Private) {}
+
 Folder::~Folder() = default;
+Folder::Folder(Folder &&other) noexcept = default;
+Folder &Folder::operator=(Folder &&other) noexcept = default;
 
 bool Folder::isOpen() const
 {
@@ -545,6 +559,24 @@ QVector<FolderEntry> Folder::entries() const
     if (isOpen())
         forEachName(d->fd.get(), [&](const char *name) { entries.append(readEntry(d->fd.get(), name)); });
     return entries;
+}
+
+Folder Folder::openChild(const FolderEntry &child) const
+{
+    Folder opened;
+    if (!isOpen() || child.name.isEmpty() || child.name.contains('/') || isDotOrDotDot(child.name.constData()))
+        return opened;
+    Fd fd(::openat(d->fd.get(), child.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || quint64(st.st_dev) != child.device
+        || quint64(st.st_ino) != child.inode)
+        return opened;
+    opened.d->st = st;
+    opened.d->openedPath = currentPathOf(fd.get());
+    if (opened.d->openedPath.isEmpty() && !d->openedPath.isEmpty())
+        opened.d->openedPath = (d->openedPath == "/" ? QByteArray() : d->openedPath) + '/' + child.name;
+    opened.d->fd = std::move(fd);
+    return opened;
 }
 
 FolderEntry Folder::entry(const QByteArray &name) const
@@ -564,56 +596,68 @@ struct Pending
 {
     int index;
     QByteArray trashName;
+    TrashTarget *target;
 };
 
-/// One call of Folder::moveToTrash, in its steps. Per batch: find the trash
-/// and judge each entry, write the info files, flush them, rename the items
-/// in; at the end, flush the renames and clean up.
+/// Where the items of one folder go in a batch: the trash of the folder's
+/// file system, and the folder's path as that trash records it.
+struct Place
+{
+    TrashTarget *target = nullptr; ///< none when nothing of the folder may go to the trash
+    StayReason refusal = StayReason::None;
+    QByteArray recordedFolder;
+};
+
+/// One call of Trash::moveToTrash, in its steps. Per batch: find the trash
+/// of each folder and judge each item, write the info files, flush them,
+/// rename the items in; at the end, flush the renames and clean up.
 class TrashMove
 {
 public:
-    TrashMove(const OpenFolder &folder, TrashState &trash, const TrashTuning &tuning,
-              const QVector<FolderEntry> &entries, QVector<MoveOutcome> &outcomes)
-        : m_folder(folder), m_trash(trash), m_tuning(tuning), m_entries(entries), m_outcomes(outcomes)
+    TrashMove(TrashState &trash, const TrashTuning &tuning, const QVector<const OpenFolder *> &folders,
+              const QVector<TrashItem> &items, QVector<MoveOutcome> &outcomes)
+        : m_trash(trash), m_tuning(tuning), m_folders(folders), m_items(items), m_outcomes(outcomes)
     {
     }
 
     void moveBatch(int start, int end)
     {
-        QByteArray recordedFolder;
-        TrashTarget *target = usableTarget(start, end, &recordedFolder);
-        if (!target)
-            return;
+        const QHash<const OpenFolder *, Place> places = placesOf(start, end);
         const QByteArray date = deletionDate();
         QVector<Pending> pending;
         for (int i = start; i < end; ++i) {
+            const Place &place = places[m_folders.at(i)];
+            if (!place.target) {
+                stay(i, place.refusal);
+                continue;
+            }
             struct stat now;
             QByteArray trashName;
-            if (judge(i, &now) && writeInfo(i, target, infoContent(recordedFolder, i, date), &trashName)) {
+            if (judge(i, &now) && writeInfo(i, place.target, infoContent(place.recordedFolder, i, date), &trashName)) {
                 if (m_tuning.measureSizes)
-                    m_outcomes[i].allocatedBytes = allocatedBytes(m_folder.fd.get(), m_entries.at(i).name.constData(),
-                                                                  now, &m_seen);
-                pending.append({i, trashName});
+                    m_outcomes[i].allocatedBytes = allocatedBytes(m_folders.at(i)->fd.get(),
+                                                                  m_items.at(i).entry.name.constData(), now, &m_seen);
+                pending.append({i, trashName, place.target});
             }
         }
-        if (pending.isEmpty() || !flushInfos(target, pending))
-            return;
-        renameInto(target, pending);
-        if (!m_renamedInto.isValid())
-            m_renamedInto = Fd(::dup(target->files.get()));
+        flushInfos(&pending);
+        renameInto(pending);
     }
 
     /// The renames reach the disk before they are reported.
     void finish()
     {
-        if (m_renamedInto.isValid() && m_tuning.durable && !flushFileSystem(m_renamedInto.get()))
-            qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
+        for (const auto &renamed : m_renamedInto) {
+            if (m_tuning.durable && !flushFileSystem(renamed.second.get()))
+                qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
+        }
         m_trash.retryOrphans();
-        for (int i = 0; i < m_entries.size(); ++i) {
+        for (int i = 0; i < m_items.size(); ++i) {
             const MoveOutcome &outcome = m_outcomes.at(i);
             if (!outcome.moved())
-                qCDebug(lcTrash, "%s stays: %s%s%s", m_entries.at(i).name.constData(), stayReasonText(outcome.stayed),
-                        outcome.systemError ? ": " : "", outcome.systemError ? std::strerror(outcome.systemError) : "");
+                qCDebug(lcTrash, "%s stays: %s%s%s", m_items.at(i).entry.name.constData(),
+                        stayReasonText(outcome.stayed), outcome.systemError ? ": " : "",
+                        outcome.systemError ? std::strerror(outcome.systemError) : "");
         }
     }
 
@@ -625,47 +669,59 @@ private:
         m_outcomes[i].allocatedBytes = 0;
     }
 
-    void stayAll(int start, int end, StayReason reason)
+    /// The place of each folder of the batch, found before any item of it
+    /// moves: the trash of each file system is looked up once a batch, so
+    /// that no item's info file is written into a trash given up later.
+    QHash<const OpenFolder *, Place> placesOf(int start, int end)
     {
-        for (int i = start; i < end; ++i)
-            stay(i, reason);
-    }
-
-    /// The trash for the folder as it is now (it may have been renamed since
-    /// it was opened), and the folder's path as the trash records it; none
-    /// when nothing may go there.
-    TrashTarget *usableTarget(int start, int end, QByteArray *recordedFolder)
-    {
-        QByteArray folderPath = currentPathOf(m_folder.fd.get());
-        if (folderPath.isEmpty())
-            folderPath = m_folder.openedPath;
-        TrashTarget *target = m_trash.targetFor(m_folder.st.st_dev, folderPath);
-        if (target->refusal != StayReason::None || target->dirStat.st_dev != m_folder.st.st_dev) {
-            stayAll(start, end, StayReason::NoUsableTrash);
-            return nullptr;
-        }
-        *recordedFolder = folderPath;
-        if (!target->topdir.isEmpty()) {
-            // A mount's trash records paths relative to the mount's top.
-            if (!isInside(folderPath, target->topdir)) {
-                stayAll(start, end, StayReason::NotUnderTrashTop);
-                return nullptr;
+        QHash<const OpenFolder *, Place> places;
+        QHash<dev_t, TrashTarget *> targets;
+        for (int i = start; i < end; ++i) {
+            const OpenFolder *folder = m_folders.at(i);
+            if (places.contains(folder))
+                continue;
+            Place &place = places[folder];
+            if (!folder->fd.isValid()) {
+                place.refusal = StayReason::FolderNotOpen;
+                continue;
             }
-            *recordedFolder = folderPath.mid(target->topdir == "/" ? 1 : target->topdir.size() + 1);
+            // Where the folder is now: it may have been renamed since it was opened.
+            QByteArray folderPath = currentPathOf(folder->fd.get());
+            if (folderPath.isEmpty())
+                folderPath = folder->openedPath;
+            const dev_t device = folder->st.st_dev;
+            if (!targets.contains(device))
+                targets.insert(device, m_trash.targetFor(device, folderPath));
+            TrashTarget *target = targets.value(device);
+            if (target->refusal != StayReason::None || target->dirStat.st_dev != device) {
+                place.refusal = StayReason::NoUsableTrash;
+                continue;
+            }
+            place.recordedFolder = folderPath;
+            if (!target->topdir.isEmpty()) {
+                // A mount's trash records paths relative to the mount's top.
+                if (!isInside(folderPath, target->topdir)) {
+                    place.refusal = StayReason::NotUnderTrashTop;
+                    continue;
+                }
+                place.recordedFolder = folderPath.mid(target->topdir == "/" ? 1 : target->topdir.size() + 1);
+            }
+            place.target = target;
         }
-        return target;
+        return places;
     }
 
-    /// Whether entry `i` is still what the listing found, in this folder's
-    /// own file system; `now` is its status.
+    /// Whether item `i` is still what the listing found, in its folder's own
+    /// file system; `now` is its status.
     bool judge(int i, struct stat *now)
     {
-        const FolderEntry &entry = m_entries.at(i);
+        const OpenFolder &folder = *m_folders.at(i);
+        const FolderEntry &entry = m_items.at(i).entry;
         if (entry.name.isEmpty() || entry.name.contains('/') || isDotOrDotDot(entry.name.constData())) {
             stay(i, StayReason::NotAnEntry);
             return false;
         }
-        if (::fstatat(m_folder.fd.get(), entry.name.constData(), now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(folder.fd.get(), entry.name.constData(), now, AT_SYMLINK_NOFOLLOW) != 0) {
             stay(i, errno == ENOENT ? StayReason::Gone : StayReason::Unreadable, errno);
             return false;
         }
@@ -673,7 +729,7 @@ private:
             stay(i, StayReason::ChangedSinceListed);
             return false;
         }
-        if (now->st_dev != m_folder.st.st_dev) {
+        if (now->st_dev != folder.st.st_dev) {
             stay(i, StayReason::MountPoint);
             return false;
         }
@@ -682,19 +738,23 @@ private:
 
     QByteArray infoContent(const QByteArray &recordedFolder, int i, const QByteArray &date) const
     {
-        const QByteArray &name = m_entries.at(i).name;
+        const QByteArray &name = m_items.at(i).entry.name;
         const QByteArray path = recordedFolder.isEmpty() ? name
                                 : recordedFolder == "/" ? '/' + name
                                                         : recordedFolder + '/' + name;
         return "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" + date + '\n';
     }
 
-    /// Writes entry `i`'s info file under the first free trash name, which it
-    /// claims for the item.
+    /// Writes item `i`'s info file under the first free trash name, which it
+    /// claims for the item. A name that took a numbered trash name in this
+    /// run goes on from the number after it: the thousands of items of one
+    /// name (each chat's Img of each month) take theirs in one try each.
     bool writeInfo(int i, TrashTarget *target, const QByteArray &content, QByteArray *trashName)
     {
-        for (int attempt = 1; attempt <= 1000; ++attempt) {
-            *trashName = trashNameFor(m_entries.at(i).name, attempt, target->nameMax);
+        const QByteArray &name = m_items.at(i).entry.name;
+        const int first = target->nextAttempt.value(name, 1);
+        for (int attempt = first; attempt < first + kMaxNameAttempts; ++attempt) {
+            *trashName = trashNameFor(name, attempt, target->nameMax);
             struct stat taken;
             if (::fstatat(target->files.get(), trashName->constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
                 continue;
@@ -715,6 +775,8 @@ private:
                 m_trash.removeInfoFile(target, infoName);
                 return false;
             }
+            if (attempt > 1)
+                target->nextAttempt.insert(name, attempt + 1);
             return true;
         }
         stay(i, StayReason::NoFreeTrashName);
@@ -722,53 +784,74 @@ private:
     }
 
     /// The info files reach the disk before any item appears in files/; the
-    /// same flush makes the previous batch's renames durable.
-    bool flushInfos(TrashTarget *target, const QVector<Pending> &pending)
+    /// same flush makes the previous batch's renames durable. Items of a
+    /// trash whose flush failed stay, and leave `pending`.
+    void flushInfos(QVector<Pending> *pending)
     {
-        if (!m_tuning.durable || flushFileSystem(target->info.get()))
-            return true;
-        const int error = errno;
-        for (const Pending &p : pending) {
-            stay(p.index, StayReason::NotFlushed, error);
-            m_trash.removeInfoFile(target, p.trashName + kInfoSuffix);
+        if (!m_tuning.durable)
+            return;
+        QHash<TrashTarget *, int> flushed; // the target and, when its flush failed, the error
+        for (const Pending &p : qAsConst(*pending)) {
+            if (!flushed.contains(p.target))
+                flushed.insert(p.target, flushFileSystem(p.target->info.get()) ? 0 : errno);
         }
-        return false;
+        pending->erase(std::remove_if(pending->begin(), pending->end(),
+                                      [&](const Pending &p) {
+                                          const int error = flushed.value(p.target);
+                                          if (error == 0)
+                                              return false;
+                                          stay(p.index, StayReason::NotFlushed, error);
+                                          m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
+                                          return true;
+                                      }),
+                       pending->end());
     }
 
-    void renameInto(TrashTarget *target, const QVector<Pending> &pending)
+    void renameInto(const QVector<Pending> &pending)
     {
         for (const Pending &p : pending) {
-            if (renameNoReplace(m_folder.fd.get(), m_entries.at(p.index).name.constData(), target->files.get(),
+            const OpenFolder &folder = *m_folders.at(p.index);
+            if (m_renamedInto.find(p.target->dirStat.st_dev) == m_renamedInto.end())
+                m_renamedInto.emplace(p.target->dirStat.st_dev, Fd(::dup(p.target->files.get())));
+            if (renameNoReplace(folder.fd.get(), m_items.at(p.index).entry.name.constData(), p.target->files.get(),
                                 p.trashName.constData())
                 == 0)
                 continue;
             stay(p.index, errno == ENOENT ? StayReason::Gone : StayReason::RenameFailed, errno);
-            m_trash.removeInfoFile(target, p.trashName + kInfoSuffix);
+            m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
         }
     }
 
-    const OpenFolder &m_folder;
     TrashState &m_trash;
     const TrashTuning &m_tuning;
-    const QVector<FolderEntry> &m_entries;
+    const QVector<const OpenFolder *> &m_folders; ///< the folder of each item
+    const QVector<TrashItem> &m_items;
     QVector<MoveOutcome> &m_outcomes;
     QSet<QPair<dev_t, ino_t>> m_seen; ///< files of several names counted once
-    Fd m_renamedInto; ///< the file system of this folder's trash, once something moved
+    std::map<dev_t, Fd> m_renamedInto; ///< each file system something was renamed on, through its trash
 };
 
 } // namespace
 
-QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Trash &trash)
+QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items)
 {
-    QVector<MoveOutcome> outcomes(batch.size());
-    if (!isOpen()) {
-        for (MoveOutcome &outcome : outcomes)
-            outcome.stayed = StayReason::FolderNotOpen;
-        return outcomes;
-    }
-    TrashMove move(*d, *trash.d, trash.tuning(), batch, outcomes);
-    for (int start = 0; start < batch.size(); start += kBatchSize)
-        move.moveBatch(start, qMin(start + kBatchSize, int(batch.size())));
+    QVector<MoveOutcome> outcomes(items.size());
+    QVector<const OpenFolder *> folders;
+    folders.reserve(items.size());
+    for (const TrashItem &item : items)
+        folders.append(item.folder->d.get());
+    TrashMove move(*d, m_tuning, folders, items, outcomes);
+    for (int start = 0; start < items.size(); start += kBatchSize)
+        move.moveBatch(start, qMin(start + kBatchSize, int(items.size())));
     move.finish();
     return outcomes;
+}
+
+QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Trash &trash) const
+{
+    QVector<TrashItem> items;
+    items.reserve(batch.size());
+    for (const FolderEntry &entry : batch)
+        items.append({this, entry});
+    return trash.moveToTrash(items);
 }

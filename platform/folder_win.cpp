@@ -100,6 +100,7 @@ FolderEntry entryOf(const std::wstring &folder, const WIN32_FIND_DATAW &data)
     entry.name = fromWide(data.cFileName).toUtf8();
     entry.device = ticks(data.ftCreationTime);
     entry.inode = ticks(data.ftLastWriteTime);
+    entry.isLink = data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
     DWORD attributes = data.dwFileAttributes;
     FILETIME written = data.ftLastWriteTime;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -367,7 +368,29 @@ Folder::Folder(const QString &path) : d(new Private)
     d->open = attributes != INVALID_FILE_ATTRIBUTES && (followed & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+Folder::Folder() : d(new Private) {}
+
 Folder::~Folder() = default;
+Folder::Folder(Folder &&other) noexcept = default;
+Folder &Folder::operator=(Folder &&other) noexcept = default;
+
+Folder Folder::openChild(const FolderEntry &child) const
+{
+    Folder opened;
+    const QString text = QString::fromUtf8(child.name);
+    WIN32_FIND_DATAW now;
+    if (!d->open || child.name.isEmpty() || text.contains(QLatin1Char('\\')) || text.contains(QLatin1Char('/')))
+        return opened;
+    const std::wstring path = d->path + L"\\" + toWide(text);
+    // Never through a link or junction; and still the entry the listing found.
+    if (currentData(path, &now) && (now.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        && !(now.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && ticks(now.ftCreationTime) == child.device
+        && ticks(now.ftLastWriteTime) == child.inode) {
+        opened.d->path = path;
+        opened.d->open = true;
+    }
+    return opened;
+}
 
 bool Folder::isOpen() const
 {
@@ -394,29 +417,28 @@ FolderEntry Folder::entry(const QByteArray &name) const
     return none;
 }
 
-QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Trash &trash)
+QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items)
 {
-    QVector<MoveOutcome> outcomes(batch.size());
-    if (!d->open) {
-        for (MoveOutcome &outcome : outcomes)
-            outcome.stayed = StayReason::FolderNotOpen;
-        return outcomes;
-    }
-    const bool binTakes = trash.d->binTakesFrom(d->path);
+    QVector<MoveOutcome> outcomes(items.size());
     QSet<FileKey> seen;
-    for (int start = 0; start < batch.size(); start += kBatchSize) {
-        const int end = qMin(start + kBatchSize, int(batch.size()));
+    for (int start = 0; start < items.size(); start += kBatchSize) {
+        const int end = qMin(start + kBatchSize, int(items.size()));
         // Double-NUL-terminated list of the items that pass their checks.
         std::wstring from;
         QVector<int> chosen;
         for (int i = start; i < end; ++i) {
-            const FolderEntry &entry = batch.at(i);
+            const Folder::Private &folder = *items.at(i).folder->d;
+            const FolderEntry &entry = items.at(i).entry;
             MoveOutcome &outcome = outcomes[i];
-            if (!binTakes) {
+            if (!folder.open) {
+                outcome.stayed = StayReason::FolderNotOpen;
+                continue;
+            }
+            if (!d->binTakesFrom(folder.path)) {
                 outcome.stayed = StayReason::NoUsableTrash;
                 continue;
             }
-            const std::wstring path = d->path + L"\\" + toWide(entry.displayName());
+            const std::wstring path = folder.path + L"\\" + toWide(entry.displayName());
             WIN32_FIND_DATAW now;
             if (!currentData(path, &now)) {
                 outcome.stayed = StayReason::Gone;
@@ -426,7 +448,7 @@ QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Tras
                 outcome.stayed = StayReason::ChangedSinceListed;
                 continue;
             }
-            if (trash.tuning().measureSizes)
+            if (m_tuning.measureSizes)
                 outcome.allocatedBytes = allocatedBytes(path, now, &seen);
             // The shell takes no \\?\ paths: an item it cannot name stays.
             const std::wstring shellPath = path.substr(path.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? 6 : 4);
@@ -450,17 +472,26 @@ QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Tras
         for (int i : qAsConst(chosen)) {
             MoveOutcome &outcome = outcomes[i];
             WIN32_FIND_DATAW after;
-            if (currentData(d->path + L"\\" + toWide(batch.at(i).displayName()), &after)) {
+            if (currentData(items.at(i).folder->d->path + L"\\" + toWide(items.at(i).entry.displayName()), &after)) {
                 outcome.stayed = StayReason::BinRefused;
                 outcome.systemError = result;
                 outcome.allocatedBytes = 0;
             }
         }
     }
-    for (int i = 0; i < batch.size(); ++i) {
+    for (int i = 0; i < items.size(); ++i) {
         if (!outcomes.at(i).moved())
-            qCDebug(lcTrash, "%s stays: %s (code %d)", batch.at(i).name.constData(),
+            qCDebug(lcTrash, "%s stays: %s (code %d)", items.at(i).entry.name.constData(),
                     stayReasonText(outcomes.at(i).stayed), outcomes.at(i).systemError);
     }
     return outcomes;
+}
+
+QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Trash &trash) const
+{
+    QVector<TrashItem> items;
+    items.reserve(batch.size());
+    for (const FolderEntry &entry : batch)
+        items.append({this, entry});
+    return trash.moveToTrash(items);
 }

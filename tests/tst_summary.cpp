@@ -51,7 +51,7 @@ void tst_Summary::summary_data()
     QTest::addColumn<QString>("expected"); // <SIZE>: what the moved items take; <ROOT>: the root typed
 
     const QString nothing = s("本次共清理文件0个，文件夹0个。请前往回收站检查并清空。");
-    const QString noFolders = s("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 里的账号文件夹（其中有 FileStorage）。");
+    const QString noFolders = s("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files 里的账号文件夹（其中有 FileStorage 或 db_storage）。");
     QTest::newRow("nothing old: the first line alone") << NothingOld << nothing;
     QTest::newRow("files and folders moved")
         << FilesAndFolders
@@ -147,7 +147,10 @@ void tst_Summary::summary()
 
     for (const QString &path : qAsConst(moving))
         QVERIFY2(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(), qPrintable(path));
-    expected.replace(QLatin1String("<SIZE>"), sizeText(bytes)).replace(QLatin1String("<ROOT>"), root);
+    expected.replace(QLatin1String("<SIZE>"), sizeText(bytes));
+    // The account folder it names is written the way this system writes paths.
+    expected.replace(QLatin1String("<ROOT>/wxid_b"), QDir::toNativeSeparators(root + QLatin1String("/wxid_b")));
+    expected.replace(QLatin1String("<ROOT>"), root);
     QCOMPARE(run.summary, expected);
     if (tree == LinkToLargeFile)
         QVERIFY2(bytes < 1024 * 1024, "the link's target was counted");

@@ -92,6 +92,7 @@ private slots:
     void infoFiles();
     void namesRoundTrip();
     void sameNamesNeverOverwrite();
+    void thousandsOfOneName();
     void otherFileSystem_data();
     void otherFileSystem();
     void longNames_data();
@@ -221,6 +222,38 @@ void tst_Trash::sameNamesNeverOverwrite()
     }
     QCOMPARE(names.size(), 8);
     QCOMPARE(found, markers);
+}
+
+// Every chat's pictures of a month lie in a folder called Img: a run may
+// move thousands of items of one name, and each takes a trash name of its own.
+void tst_Trash::thousandsOfOneName()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid_k2m7q9x4ab12_3f1c"));
+    QVERIFY(QDir().mkpath(root + QLatin1String("/db_storage")));
+    const int chats = 1100;
+    for (int chat = 0; chat < chats; ++chat) {
+        QVERIFY(TestHome::writeFile(root + QStringLiteral("/msg/attach/chat%1/2019-05/Img/a.dat").arg(chat), ancient,
+                                    QByteArray::number(chat)));
+    }
+    const int entriesBefore = TestHome::entryList().size();
+
+    const RunReport run = runCore(root);
+    QCOMPARE(run.dirNum, chats);
+    QCOMPARE(run.skipNum, 0);
+    const QList<TestHome::TrashEntry> all = TestHome::entryList();
+    QCOMPARE(all.size(), entriesBefore + chats);
+    QSet<QString> names;
+    for (const TestHome::TrashEntry &entry : all) {
+        if (!entry.originalPath.startsWith(root))
+            continue;
+        names.insert(entry.name);
+        const QString chat = entry.originalPath.section(QLatin1Char('/'), -3, -3);
+        QCOMPARE(QByteArray("chat") + TestHome::readAll(TestHome::trashedFile(entry) + QLatin1String("/a.dat")),
+                 chat.toLatin1());
+    }
+    QCOMPARE(names.size(), chats);
 }
 
 enum MountSetup { NoTrashYet, StickyTrash, NonStickyTrash, ForeignOwnTrash, ReadOnlyMount };
