@@ -185,7 +185,7 @@ struct Case
     int monthFolders;
     bool peerFind; // find over one loose-file folder needs loose files
     int filesPerFolder = 3;
-    StorageLayout layout = StorageLayout::Classic;
+    ClientLayout layout = ClientLayout::Classic;
     int chats = 0;
     int chatMonths = 0;
 };
@@ -217,7 +217,7 @@ public:
         options.chats = c.chats;
         options.chatMonths = c.chatMonths;
         // Files in the classic layout; the chats' pictures in the current one.
-        options.category = c.layout == StorageLayout::Classic ? QStringLiteral("file") : QStringLiteral("pic");
+        options.category = c.layout == ClientLayout::Classic ? QStringLiteral("file") : QStringLiteral("pic");
         options.fileBytes = 64;
         SampleStorage storage;
         QString error;
@@ -370,7 +370,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("100 month folders"), 0, 100, false},
         {QStringLiteral("1,000 month folders"), 0, 1000, false},
         {QStringLiteral("8 month folders of 10,000 files"), 0, 8, false, 10000},
-        {QStringLiteral("current layout: 200 chats x 72 months"), 0, 0, false, 3, StorageLayout::Current, 200, 72},
+        {QStringLiteral("current layout: 200 chats x 72 months"), 0, 0, false, 3, ClientLayout::Current, 200, 72},
     };
     if (quick)
         cases.remove(2);

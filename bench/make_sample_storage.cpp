@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
         err << "the layout is 3 or 4\n";
         return 2;
     }
-    options.layout = parser.value(layout) == QLatin1String("4") ? StorageLayout::Current : StorageLayout::Classic;
+    options.layout = parser.value(layout) == QLatin1String("4") ? ClientLayout::Current : ClientLayout::Classic;
 
     SampleStorage storage;
     QString error;

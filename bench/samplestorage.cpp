@@ -311,6 +311,6 @@ bool makeSampleStorage(const QString &root, const SampleOptions &options, Sample
     Builder build(root, options);
     storage->items.clear();
     storage->untouchable.clear();
-    return options.layout == StorageLayout::Classic ? makeClassic(build, root, options, kinds, storage, error)
+    return options.layout == ClientLayout::Classic ? makeClassic(build, root, options, kinds, storage, error)
                                                     : makeCurrent(build, options, kinds, storage, error);
 }

@@ -15,7 +15,7 @@
 struct SampleOptions
 {
     quint32 seed = 1;
-    StorageLayout layout = StorageLayout::Classic;
+    ClientLayout layout = ClientLayout::Classic;
     int looseFiles = 2000;     ///< classic: spread over the four loose-file folders
     int monthFolders = 120;    ///< spread over the kinds' folders of month folders (current: not the chats')
     int chats = 3;             ///< current: chat folders in msg/attach

@@ -7,7 +7,7 @@
 /// The two ways the chat client has kept its storage folder: its 3.x
 /// versions ("WeChat Files\<account>", with FileStorage) and its current
 /// versions (4.x: "xwechat_files\<account>", with db_storage).
-enum class StorageLayout { Classic, Current };
+enum class ClientLayout { Classic, Current };
 
 /// In the current layout, a folder of one kind's month folders: `parent`,
 /// or with `inEachChat` every chat's folder inside `parent`. Of an old month

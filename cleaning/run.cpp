@@ -17,7 +17,7 @@ KindCounts CleaningRun::sweep(const Category &kind, int month)
     auto under = [this](const char *relative) { return m_result.root + QLatin1Char('/') + QLatin1String(relative); };
     SweepCounts loose;
     SweepCounts months;
-    if (m_result.rootCheck.layout == StorageLayout::Classic) {
+    if (m_result.rootCheck.layout == ClientLayout::Classic) {
         loose = sweepLooseFiles(under(kind.pathOne), now, month, m_trash);
         months = sweepMonthFolders(under(kind.pathTwo), now, month, m_trash);
     } else {

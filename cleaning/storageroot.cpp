@@ -13,14 +13,14 @@ bool hasFolder(const QString &folder, const char *relative)
 
 } // namespace
 
-std::optional<StorageLayout> layoutOf(const QString &folder)
+std::optional<ClientLayout> layoutOf(const QString &folder)
 {
     for (const Category &category : kCategories) {
         if (hasFolder(folder, category.pathOne) || hasFolder(folder, category.pathTwo))
-            return StorageLayout::Classic;
+            return ClientLayout::Classic;
     }
     if (hasFolder(folder, "db_storage"))
-        return StorageLayout::Current;
+        return ClientLayout::Current;
     return std::nullopt;
 }
 
@@ -32,7 +32,7 @@ StorageRootCheck checkStorageRoot(const QString &root)
         check.verdict = StorageRootCheck::Missing;
         return check;
     }
-    if (const std::optional<StorageLayout> layout = layoutOf(root)) {
+    if (const std::optional<ClientLayout> layout = layoutOf(root)) {
         check.layout = *layout;
         return check;
     }

@@ -16,7 +16,7 @@ struct StorageRootCheck
     Verdict verdict = HasStorageFolders;
     /// The layout a run reads the root by: the current one where the root
     /// holds it, the classic one otherwise.
-    StorageLayout layout = StorageLayout::Classic;
+    ClientLayout layout = ClientLayout::Classic;
     /// For NoStorageFolders: the first subfolder, by name, that holds either
     /// layout (the user pasted "WeChat Files" or "xwechat_files" itself), as
     /// this system writes paths; empty when none does.
@@ -26,7 +26,7 @@ struct StorageRootCheck
 /// The layout `folder` holds: the classic one when it has any of the
 /// classic category folders, the current one when it has a db_storage
 /// folder and none of those; nothing when it has neither.
-std::optional<StorageLayout> layoutOf(const QString &folder);
+std::optional<ClientLayout> layoutOf(const QString &folder);
 
 StorageRootCheck checkStorageRoot(const QString &root);
 

@@ -14,7 +14,7 @@
 
 using namespace TestSupport;
 
-Q_DECLARE_METATYPE(StorageLayout)
+Q_DECLARE_METATYPE(ClientLayout)
 
 class tst_Layouts : public QObject
 {
@@ -46,10 +46,10 @@ void tst_Layouts::cleanup()
 
 void tst_Layouts::run_data()
 {
-    QTest::addColumn<StorageLayout>("layout");
+    QTest::addColumn<ClientLayout>("layout");
     QTest::addColumn<QString>("ticked"); // the key of the one box ticked; empty: all four
-    for (const StorageLayout layout : {StorageLayout::Classic, StorageLayout::Current}) {
-        const char *name = layout == StorageLayout::Classic ? "WeChat Files" : "xwechat_files";
+    for (const ClientLayout layout : {ClientLayout::Classic, ClientLayout::Current}) {
+        const char *name = layout == ClientLayout::Classic ? "WeChat Files" : "xwechat_files";
         QTest::addRow("%s, all boxes", name) << layout << QString();
         for (const char *key : {"piccache", "file", "pic", "video"})
             QTest::addRow("%s, %s alone", name, key) << layout << QString::fromLatin1(key);
@@ -58,7 +58,7 @@ void tst_Layouts::run_data()
 
 void tst_Layouts::run()
 {
-    QFETCH(StorageLayout, layout);
+    QFETCH(ClientLayout, layout);
     QFETCH(QString, ticked);
 
     QTemporaryDir base;
@@ -105,7 +105,7 @@ void tst_Layouts::run()
     for (const QString &kept : qAsConst(storage.untouchable))
         QVERIFY2(QFileInfo::exists(root + QLatin1Char('/') + kept), qPrintable(kept));
     QVERIFY2(files + folders > 0, "the tree should hold old items of the ticked kinds");
-    if (layout == StorageLayout::Current)
+    if (layout == ClientLayout::Current)
         QCOMPARE(files, 0);
 
     QCOMPARE(window.fileNum, files);

@@ -158,7 +158,7 @@ if [ "$(date +%Y-%m)" != "$month_before" ]; then
 fi
 trash-list | sed -E 's/^[0-9-]+ [0-9:]+ //' | sort >"$work/listed"
 diff -u "$work/expected" "$work/listed" || fail "trash-list does not list exactly the old items of the tree"
-while IFS=$'\t' read -r kind age path; do
+while IFS=$'\t' read -r kind age path _; do
     if [ "$kind" = keep ] || [ "$age" -le 24 ]; then
         [ -e "$storage/$path" ] || fail "$path was to stay and is gone"
     fi
