@@ -4,6 +4,8 @@
 #include "cleaning/categories.h"
 #include "platform/windowspath.h"
 
+#include <QDir>
+
 CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, const Trash::Tuning &tuning)
     : m_clock(clock ? clock : RunClock(&QDateTime::currentDateTime)), m_trash(tuning)
 {
@@ -36,6 +38,9 @@ KindCounts CleaningRun::sweep(const Category &kind, int month)
     m_result.bytes += loose.movedBytes + months.movedBytes;
     m_result.stayed += loose.stayed;
     m_result.stayed += months.stayed;
+    m_result.vanished += loose.vanished + months.vanished;
+    for (const QString &folder : loose.unreadableFolders + months.unreadableFolders)
+        m_result.unreadableFolders.append(QDir::toNativeSeparators(folder.mid(m_result.root.size() + 1)));
     return {loose.moved, months.moved};
 }
 

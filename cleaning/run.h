@@ -34,6 +34,10 @@ struct RunResult
     int folders = 0;        ///< month folders moved
     qint64 bytes = 0;       ///< disk space the moved items take
     StayTally stayed;       ///< items judged old enough that are still in place
+    int vanished = 0;       ///< items judged old enough that someone else took away meanwhile
+    /// Folders of the kinds swept that exist but could not be read whole,
+    /// relative to the root: what they hold was not judged.
+    QStringList unreadableFolders;
     QString root;           ///< the storage root as this system reads the typed text
     StorageRootCheck rootCheck;
 };

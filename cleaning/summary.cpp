@@ -28,6 +28,15 @@ QString Summary::of(const RunResult &result)
     }
     if (result.stayed.total() > 0)
         summary += QLatin1Char('\n') + tr("另有%1项未能移入回收站，仍在原处。").arg(result.stayed.total());
+    if (!result.unreadableFolders.isEmpty()) {
+        // A few are named, enough to find the fault; a long list would not help.
+        const int named = qMin(3, int(result.unreadableFolders.size()));
+        QString folders = result.unreadableFolders.mid(0, named).join(tr("、"));
+        if (named < result.unreadableFolders.size())
+            folders += tr("等");
+        summary += QLatin1Char('\n')
+                   + tr("有%1个文件夹无法读取，其中的内容未能清理：%2").arg(result.unreadableFolders.size()).arg(folders);
+    }
     // No error, as a run over an empty storage folder is none; but a root
     // typed wrong must not read like a folder with nothing old in it.
     if (result.rootCheck.verdict == StorageRootCheck::Missing)

@@ -27,6 +27,8 @@ SweepCounts &SweepCounts::operator+=(const SweepCounts &other)
     moved += other.moved;
     movedBytes += other.movedBytes;
     stayed += other.stayed;
+    vanished += other.vanished;
+    unreadableFolders += other.unreadableFolders;
     return *this;
 }
 
@@ -42,6 +44,10 @@ SweepCounts moveCounted(const QVector<TrashItem> &chosen, Trash &trash)
         if (outcome.moved()) {
             ++counts.moved;
             counts.movedBytes += outcome.allocatedBytes;
+        } else if (outcome.stayed == StayReason::Gone) {
+            // Someone else took it away (the client, or a second run): it is
+            // neither moved by this run nor still in its place.
+            ++counts.vanished;
         } else {
             counts.stayed.add(outcome.stayed);
         }
@@ -63,6 +69,17 @@ bool isOldMonthFolder(const FolderEntry &entry, const QDateTime &now, int month)
 // open at once, at most, to move their parts together.
 const size_t kOpenMonthFolders = 256;
 
+/// The entries of `folder`, opened from `path`; a folder that exists but
+/// cannot be read whole is noted in `counts`.
+QVector<FolderEntry> listedEntries(const Folder &folder, const QString &path, SweepCounts *counts)
+{
+    bool complete = true;
+    const QVector<FolderEntry> entries = folder.entries(&complete);
+    if (folder.status() == Folder::Status::Unreadable || !complete)
+        counts->unreadableFolders.append(path);
+    return entries;
+}
+
 } // namespace
 
 // The passes judge the whole listing before anything moves, so moving cannot
@@ -73,26 +90,28 @@ SweepCounts sweepLooseFiles(const QString &folderPath, const QDateTime &now, int
 {
     const Folder folder(folderPath);
     const WallClock wallNow = WallClock::of(now);
+    SweepCounts counts;
     QVector<TrashItem> chosen;
     // The status follows links: a link to a file is judged by its target's
     // time, and the link itself is what moves.
-    for (const FolderEntry &entry : folder.entries()) {
+    for (const FolderEntry &entry : listedEntries(folder, folderPath, &counts)) {
         if (entry.kind == FolderEntry::File && entry.hasTime
             && wholeMonthsBetween(entry.modified, wallNow) > month)
             chosen.append({&folder, entry});
     }
-    return moveCounted(chosen, trash);
+    return counts += moveCounted(chosen, trash);
 }
 
 SweepCounts sweepMonthFolders(const QString &folderPath, const QDateTime &now, int month, Trash &trash)
 {
     const Folder folder(folderPath);
+    SweepCounts counts;
     QVector<TrashItem> chosen;
-    for (const FolderEntry &entry : folder.entries()) {
+    for (const FolderEntry &entry : listedEntries(folder, folderPath, &counts)) {
         if (isOldMonthFolder(entry, now, month))
             chosen.append({&folder, entry});
     }
-    return moveCounted(chosen, trash);
+    return counts += moveCounted(chosen, trash);
 }
 
 SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part, const QDateTime &now, int month,
@@ -103,17 +122,23 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
     // The month folders whose parts are chosen stay open until they move.
     std::deque<Folder> monthFolders;
     QVector<TrashItem> chosen;
-    for (const FolderEntry &chat : chats.entries()) {
+    auto pathOf = [](const QString &folder, const FolderEntry &entry) {
+        return folder + QLatin1Char('/') + entry.displayName();
+    };
+    for (const FolderEntry &chat : listedEntries(chats, chatsPath, &counts)) {
         // Folders are entered only as themselves: a link leads out of the
         // storage folder.
         if (chat.kind != FolderEntry::Folder || chat.isLink)
             continue;
+        const QString chatPath = pathOf(chatsPath, chat);
         const Folder chatFolder = chats.openChild(chat);
-        for (const FolderEntry &monthEntry : chatFolder.entries()) {
+        for (const FolderEntry &monthEntry : listedEntries(chatFolder, chatPath, &counts)) {
             if (monthEntry.isLink || !isOldMonthFolder(monthEntry, now, month))
                 continue;
             Folder monthFolder = chatFolder.openChild(monthEntry);
             const FolderEntry partEntry = monthFolder.entry(part);
+            if (monthFolder.status() == Folder::Status::Unreadable || partEntry.kind == FolderEntry::Unreadable)
+                counts.unreadableFolders.append(pathOf(chatPath, monthEntry));
             if (partEntry.kind != FolderEntry::Folder)
                 continue;
             monthFolders.push_back(std::move(monthFolder));

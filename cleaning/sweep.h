@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -27,7 +28,11 @@ struct SweepCounts
 {
     int moved = 0;          ///< items now in the trash
     qint64 movedBytes = 0;  ///< disk space the moved items take
-    StayTally stayed;       ///< items judged old enough whose move failed
+    StayTally stayed;       ///< items judged old enough whose move failed; they are still in place
+    int vanished = 0;       ///< items judged old enough that were gone when their turn came
+    /// Folders that exist but could not be read whole: what they hold was
+    /// not judged.
+    QStringList unreadableFolders;
 
     SweepCounts &operator+=(const SweepCounts &other);
 };

@@ -14,15 +14,20 @@
 /// One entry of a folder as the listing found it.
 struct FolderEntry
 {
-    enum Kind { Missing, File, Folder, Other };
+    enum Kind { Missing, File, Folder, Other, Unreadable };
 
     QByteArray name;       ///< the name as the system gives it, never re-encoded
-    Kind kind = Missing;   ///< what it is, following a symbolic link
+    Kind kind = Missing;   ///< what it is, following a symbolic link; Unreadable when that could not be read
     bool isLink = false;   ///< a symbolic link (on Windows any reparse point), judged by what it leads to
     bool hasTime = false;
     WallClock modified{};  ///< the last modification, on the local wall clock
     quint64 device = 0;    ///< identity of the entry itself (of a link, not its target)
     quint64 inode = 0;
+    /// What the entry itself is (of a link, the link): for telling it apart
+    /// where the file system's inode numbers do not last.
+    quint32 ownType = 0;
+    qint64 ownSize = 0;
+    qint64 ownModifiedNs = 0;
 
     QString displayName() const;
 };
@@ -96,8 +101,12 @@ public:
     Folder(const Folder &) = delete;
     Folder &operator=(const Folder &) = delete;
 
-    /// False when the path does not exist, is no folder or cannot be read.
-    bool isOpen() const;
+    enum class Status { Open, Missing, NotAFolder, Unreadable };
+
+    /// Missing when the path does not exist, NotAFolder when it is something
+    /// else, Unreadable when it is a folder that cannot be opened.
+    Status status() const;
+    bool isOpen() const { return status() == Status::Open; }
 
     /// The entry `child` of this folder opened as a folder of its own, when it
     /// is a folder itself (never through a link) and still the one the
@@ -105,8 +114,10 @@ public:
     Folder openChild(const FolderEntry &child) const;
 
     /// Every entry, hidden ones included ("." and ".." not), in the order the
-    /// file system gives them.
-    QVector<FolderEntry> entries() const;
+    /// file system gives them. `complete`, when given, becomes false when the
+    /// folder could not be listed to its end or the status of an entry could
+    /// not be read (that entry's kind is then Unreadable).
+    QVector<FolderEntry> entries(bool *complete = nullptr) const;
 
     /// The one entry called `name`; its kind is Missing when there is none.
     FolderEntry entry(const QByteArray &name) const;

@@ -17,8 +17,10 @@
 #include <ctime>
 #include <map>
 #include <dirent.h>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -30,11 +32,17 @@
 // place of any of them while the run goes on can neither change what moves
 // nor where it goes.
 //
-// Ordering per batch: the info files are written completely and made durable,
-// only then are the items renamed into files/, and the renames are made
-// durable before any of them is reported. A power cut at any moment therefore
-// leaves each item in place (at most with a complete info file of the batch
-// in progress) or in the trash with its complete info file. A rename never
+// Ordering per batch: each info file is written in full under a name trash
+// clients ignore, the batch's info files are made durable, then each is
+// given its final name (never replacing one), and those names are made
+// durable too. Only then is each item judged once more and renamed into
+// files/, and what landed there checked to be what was judged. Last, the
+// batch's info files are listed, any that vanished (the user emptied the
+// trash meanwhile) written again, and everything made durable before any
+// move is reported. A power cut at any moment therefore leaves each item in
+// place (at most beside a complete info file of the batch in progress, or
+// an unfinished one under a name no client reads, which the next run
+// removes) or in the trash with its complete info file. A rename never
 // crosses file systems, so nothing is ever copied and nothing deleted.
 //
 // GIO's g_file_trash is not used: up to GLib 2.75.1 it moved the item even
@@ -52,6 +60,10 @@ const int kBatchSize = 8192;
 const int kMaxNameAttempts = 1 << 20;
 const char kInfoSuffix[] = ".trashinfo";
 const int kInfoSuffixLength = int(sizeof kInfoSuffix) - 1;
+// An info file being written carries this name (with the writer's process
+// and a number) until it is complete on disk: no trash client reads it.
+const char kUnfinishedPrefix[] = ".dusquill-";
+const char kUnfinishedSuffix[] = ".unfinished";
 
 bool isDotOrDotDot(const char *name)
 {
@@ -108,20 +120,91 @@ WallClock wallClockOf(const struct timespec &time, bool *ok)
             seconds * 1000 + int(time.tv_nsec / 1000000)};
 }
 
+/// The status of a name, with the mount it is on where the kernel tells.
+struct ItemStat
+{
+    struct stat st {};
+    quint64 mountId = 0; ///< 0 where the kernel does not tell
+};
+
+/// The status of `name` in `dirFd` (of the folder itself for an empty name),
+/// links not followed unless `follow`; false with errno set when it cannot
+/// be read.
+bool statItem(int dirFd, const char *name, bool follow, ItemStat *out)
+{
+#ifdef __linux__
+    struct statx x;
+    const int flags = (follow ? 0 : AT_SYMLINK_NOFOLLOW) | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &x) == 0) {
+        struct stat &st = out->st;
+        st = {};
+        st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+        st.st_ino = ino_t(x.stx_ino);
+        st.st_mode = x.stx_mode;
+        st.st_nlink = x.stx_nlink;
+        st.st_uid = x.stx_uid;
+        st.st_size = off_t(x.stx_size);
+        st.st_blocks = blkcnt_t(x.stx_blocks);
+        st.st_mtim = {time_t(x.stx_mtime.tv_sec), long(x.stx_mtime.tv_nsec)};
+        out->mountId = (x.stx_mask & STATX_MNT_ID) ? x.stx_mnt_id : 0;
+        return true;
+    }
+    if (errno != ENOSYS)
+        return false;
+#endif
+    out->mountId = 0;
+    return ::fstatat(dirFd, name, &out->st, (follow ? 0 : AT_SYMLINK_NOFOLLOW) | (*name ? 0 : AT_EMPTY_PATH)) == 0;
+}
+
+qint64 nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+/// Whether `st` is what `entry` found. Where a file system keeps no lasting
+/// inode numbers (FUSE file systems such as exfat-fuse number them anew once
+/// the kernel forgets them; overlayfs gives a file its layer's), what the
+/// entry is stands in: its type, size and modification time.
+bool isJudgedItem(const FolderEntry &entry, const struct stat &st, bool lastingInodes)
+{
+    if (lastingInodes)
+        return quint64(st.st_dev) == entry.device && quint64(st.st_ino) == entry.inode;
+    return quint32(st.st_mode & S_IFMT) == entry.ownType && qint64(st.st_size) == entry.ownSize
+           && nanoseconds(st.st_mtim) == entry.ownModifiedNs;
+}
+
+/// Whether the file system of `fd` keeps an inode's number for as long as the
+/// inode lives.
+bool keepsInodeNumbers(int fd)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return true;
+    const unsigned long type = (unsigned long)fs.f_type;
+    const unsigned long fuse = 0x65735546, overlay = 0x794c7630;
+    return type != fuse && type != overlay;
+}
+
 /// The entry `name` of the open folder `dirFd`: its identity from the entry
 /// itself, its kind and time through a link.
 FolderEntry readEntry(int dirFd, const char *name)
 {
     FolderEntry entry;
     entry.name = QByteArray(name);
-    struct stat own;
-    if (::fstatat(dirFd, name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+    ItemStat own;
+    if (!statItem(dirFd, name, false, &own)) {
+        if (errno != ENOENT)
+            entry.kind = FolderEntry::Unreadable;
         return entry;
-    entry.device = quint64(own.st_dev);
-    entry.inode = quint64(own.st_ino);
-    entry.isLink = S_ISLNK(own.st_mode);
-    struct stat target = own;
-    if (S_ISLNK(own.st_mode) && ::fstatat(dirFd, name, &target, 0) != 0)
+    }
+    entry.device = quint64(own.st.st_dev);
+    entry.inode = quint64(own.st.st_ino);
+    entry.isLink = S_ISLNK(own.st.st_mode);
+    entry.ownType = quint32(own.st.st_mode & S_IFMT);
+    entry.ownSize = qint64(own.st.st_size);
+    entry.ownModifiedNs = nanoseconds(own.st.st_mtim);
+    struct stat target = own.st;
+    if (S_ISLNK(own.st.st_mode) && ::fstatat(dirFd, name, &target, 0) != 0)
         return entry; // a dangling link is nothing that can be judged
     entry.kind = S_ISREG(target.st_mode) ? FolderEntry::File
                  : S_ISDIR(target.st_mode) ? FolderEntry::Folder
@@ -130,7 +213,8 @@ FolderEntry readEntry(int dirFd, const char *name)
     return entry;
 }
 
-/// Calls `take(name)` for each entry of the open folder `dirFd`.
+/// Calls `take(name)` for each entry of the open folder `dirFd`; false when
+/// the folder could not be read to its end.
 template<typename Take>
 bool forEachName(int dirFd, Take take)
 {
@@ -143,12 +227,15 @@ bool forEachName(int dirFd, Take take)
         ::close(streamFd);
         return false;
     }
+    errno = 0;
     while (const dirent *entry = ::readdir(dir)) {
         if (!isDotOrDotDot(entry->d_name))
             take(entry->d_name);
+        errno = 0;
     }
+    const bool complete = errno == 0;
     ::closedir(dir);
-    return true;
+    return complete;
 }
 
 /// Disk space of the entry `name` of `dirFd` as `st` describes it, and of
@@ -235,10 +322,12 @@ QByteArray mountPointOf(const QByteArray &realPath)
 }
 
 /// Opens the folder `name` in `parentFd`, creating it (0700) when missing,
-/// and checks that it is a folder of ours and not a link.
-Fd openOwnFolder(int parentFd, const char *name, struct stat *st)
+/// and checks that it is a folder of ours and not a link. `made` tells
+/// whether this call created it.
+Fd openOwnFolder(int parentFd, const char *name, struct stat *st, bool *made)
 {
-    if (::mkdirat(parentFd, name, 0700) != 0 && errno != EEXIST)
+    *made = ::mkdirat(parentFd, name, 0700) == 0;
+    if (!*made && errno != EEXIST)
         return Fd();
     Fd fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.isValid() || ::fstat(fd.get(), st) != 0 || !S_ISDIR(st->st_mode) || st->st_uid != ::geteuid())
@@ -339,6 +428,7 @@ struct TrashTarget
     struct stat dirStat {}, filesStat {}, infoStat {};
     QByteArray topdir;      ///< the mount's top folder; empty for the home trash
     int nameMax = 255;
+    bool lastingInodes = true; ///< whether its file system keeps inode numbers (see isJudgedItem)
     /// For a name that has taken a numbered trash name in this run: the
     /// number to try next.
     QHash<QByteArray, int> nextAttempt;
@@ -348,6 +438,7 @@ struct TrashTarget
 struct TrashState
 {
     QHash<dev_t, TrashTarget *> targets;
+    qint64 infoFilesWritten = 0; ///< in this run, which numbers their unfinished names
     /// Info files whose removal failed after their item could not move.
     QVector<QPair<TrashTarget *, QByteArray>> orphans;
 
@@ -378,7 +469,9 @@ struct TrashState
     TrashTarget *targetFor(dev_t device, const QByteArray &folderPath);
     bool openHome(TrashTarget *target, const QByteArray &home);
     bool openTopdir(TrashTarget *target, dev_t device, const QByteArray &folderPath);
+    bool openOwnTrash(TrashTarget *target);
     bool openParts(TrashTarget *target);
+    void removeUnfinishedLeftovers(const TrashTarget &target);
     bool stillInPlace(const TrashTarget &target) const;
 };
 
@@ -461,22 +554,48 @@ bool TrashState::openTopdir(TrashTarget *target, dev_t device, const QByteArray 
         && (sharedStat.st_mode & S_ISVTX)) {
         target->parent = std::move(shared);
         target->dirName = uid;
-        target->dir = openOwnFolder(target->parent.get(), uid.constData(), &target->dirStat);
-        if (target->dir.isValid() && openParts(target))
+        if (openOwnTrash(target))
             return true;
     }
     target->parent = Fd(::dup(topFd.get()));
     target->dirName = ".Trash-" + uid;
-    target->dir = openOwnFolder(target->parent.get(), target->dirName.constData(), &target->dirStat);
-    return target->dir.isValid() && openParts(target);
+    return openOwnTrash(target);
+}
+
+bool TrashState::openOwnTrash(TrashTarget *target)
+{
+    bool made = false;
+    target->dir = openOwnFolder(target->parent.get(), target->dirName.constData(), &target->dirStat, &made);
+    if (target->dir.isValid() && openParts(target))
+        return true;
+    target->dir.reset();
+    // A trash folder this run made and may not use (a file system that shows
+    // it as someone else's) is taken away again: left there, it would refuse
+    // every later run too. Only an empty folder can be removed.
+    if (made && ::unlinkat(target->parent.get(), target->dirName.constData(), AT_REMOVEDIR) != 0)
+        qCWarning(lcTrash, "cannot remove the refused trash folder %s: %s", target->dirName.constData(),
+                  std::strerror(errno));
+    return false;
 }
 
 bool TrashState::openParts(TrashTarget *target)
 {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (target->followLinks ? 0 : O_NOFOLLOW);
-    for (const char *part : {"files", "info"}) {
-        if (::mkdirat(target->dir.get(), part, 0700) != 0 && errno != EEXIST)
-            return false;
+    const char *const parts[] = {"files", "info"};
+    bool made[] = {false, false};
+    auto refuse = [&] {
+        target->files.reset();
+        target->info.reset();
+        for (int i = 0; i < 2; ++i) {
+            if (made[i])
+                ::unlinkat(target->dir.get(), parts[i], AT_REMOVEDIR);
+        }
+        return false;
+    };
+    for (int i = 0; i < 2; ++i) {
+        made[i] = ::mkdirat(target->dir.get(), parts[i], 0700) == 0;
+        if (!made[i] && errno != EEXIST)
+            return refuse();
     }
     target->files = Fd(::openat(target->dir.get(), "files", flags));
     target->info = Fd(::openat(target->dir.get(), "info", flags));
@@ -486,10 +605,30 @@ bool TrashState::openParts(TrashTarget *target)
         || !S_ISDIR(target->filesStat.st_mode) || !S_ISDIR(target->infoStat.st_mode)
         || target->filesStat.st_uid != me || target->infoStat.st_uid != me
         || target->filesStat.st_dev != target->infoStat.st_dev)
-        return false;
+        return refuse();
     const long nameMax = ::fpathconf(target->info.get(), _PC_NAME_MAX);
     target->nameMax = nameMax > kInfoSuffixLength + 16 ? int(qMin(nameMax, 255L)) : 255;
+    target->lastingInodes = keepsInodeNumbers(target->files.get());
+    removeUnfinishedLeftovers(*target);
     return true;
+}
+
+/// Removes the unfinished info files that runs which no longer live left
+/// in this trash (killed, or cut off by a power cut, mid-batch).
+void TrashState::removeUnfinishedLeftovers(const TrashTarget &target)
+{
+    const QByteArray prefix(kUnfinishedPrefix);
+    forEachName(target.info.get(), [&](const char *entry) {
+        const QByteArray name(entry);
+        if (!name.startsWith(prefix) || !name.endsWith(kUnfinishedSuffix))
+            return;
+        bool ok = false;
+        const pid_t writer = pid_t(name.mid(prefix.size(), name.indexOf('-', prefix.size()) - prefix.size()).toLong(&ok));
+        if (!ok || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
+            return;
+        if (::unlinkat(target.info.get(), entry, 0) == 0)
+            qCDebug(lcTrash, "removed the unfinished info file %s of an earlier run", entry);
+    });
 }
 
 /// Whether the trash folders still stand under their names: a trash client
@@ -506,9 +645,28 @@ bool TrashState::stillInPlace(const TrashTarget &target) const
 /// A folder held open, and where it was when it was opened.
 struct OpenFolder
 {
+    Folder::Status status = Folder::Status::Missing;
     Fd fd;
     struct stat st {};
-    QByteArray openedPath; ///< free of links
+    quint64 mountId = 0;       ///< 0 where the kernel does not tell
+    bool lastingInodes = true; ///< see isJudgedItem
+    QByteArray openedPath;     ///< free of links
+
+    /// Takes `fd`, a folder just opened, and reads what it is.
+    void adopt(Fd opened)
+    {
+        ItemStat own;
+        if (!statItem(opened.get(), "", false, &own)) {
+            status = Folder::Status::Unreadable;
+            return;
+        }
+        fd = std::move(opened);
+        st = own.st;
+        mountId = own.mountId;
+        lastingInodes = keepsInodeNumbers(fd.get());
+        openedPath = currentPathOf(fd.get());
+        status = Folder::Status::Open;
+    }
 };
 
 } // namespace
@@ -528,14 +686,15 @@ Folder::Folder(const QString &path) : d(new Private)
 {
     // Opened by the kernel, never by folding "x/../y" as text: what the
     // listing shows is what moves.
-    d->fd = Fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d->fd.isValid() && ::fstat(d->fd.get(), &d->st) != 0)
-        d->fd.reset();
-    if (!d->fd.isValid())
+    const QByteArray encoded = QFile::encodeName(path);
+    Fd fd(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isValid()) {
+        d->status = errno == ENOENT ? Status::Missing : errno == ENOTDIR ? Status::NotAFolder : Status::Unreadable;
         return;
-    d->openedPath = currentPathOf(d->fd.get());
-    if (d->openedPath.isEmpty()) {
-        if (char *real = ::realpath(QFile::encodeName(path).constData(), nullptr)) {
+    }
+    d->adopt(std::move(fd));
+    if (d->status == Status::Open && d->openedPath.isEmpty()) {
+        if (char *real = ::realpath(encoded.constData(), nullptr)) {
             d->openedPath = QByteArray(real);
             std::free(real);
         }
@@ -548,16 +707,21 @@ Folder::~Folder() = default;
 Folder::Folder(Folder &&other) noexcept = default;
 Folder &Folder::operator=(Folder &&other) noexcept = default;
 
-bool Folder::isOpen() const
+Folder::Status Folder::status() const
 {
-    return d->fd.isValid();
+    return d->status;
 }
 
-QVector<FolderEntry> Folder::entries() const
+QVector<FolderEntry> Folder::entries(bool *complete) const
 {
     QVector<FolderEntry> entries;
-    if (isOpen())
-        forEachName(d->fd.get(), [&](const char *name) { entries.append(readEntry(d->fd.get(), name)); });
+    bool whole = isOpen() && forEachName(d->fd.get(), [&](const char *name) {
+        entries.append(readEntry(d->fd.get(), name));
+    });
+    for (const FolderEntry &entry : qAsConst(entries))
+        whole = whole && entry.kind != FolderEntry::Unreadable;
+    if (complete)
+        *complete = whole || !isOpen();
     return entries;
 }
 
@@ -567,15 +731,18 @@ Folder Folder::openChild(const FolderEntry &child) const
     if (!isOpen() || child.name.isEmpty() || child.name.contains('/') || isDotOrDotDot(child.name.constData()))
         return opened;
     Fd fd(::openat(d->fd.get(), child.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st;
-    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || quint64(st.st_dev) != child.device
-        || quint64(st.st_ino) != child.inode)
+    if (!fd.isValid()) {
+        opened.d->status = errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Status::Missing : Status::Unreadable;
         return opened;
-    opened.d->st = st;
-    opened.d->openedPath = currentPathOf(fd.get());
-    if (opened.d->openedPath.isEmpty() && !d->openedPath.isEmpty())
+    }
+    opened.d->adopt(std::move(fd));
+    if (opened.isOpen() && !isJudgedItem(child, opened.d->st, d->lastingInodes)) {
+        // Not the folder the listing found: what took its name is not entered.
+        opened = Folder();
+        return opened;
+    }
+    if (opened.isOpen() && opened.d->openedPath.isEmpty() && !d->openedPath.isEmpty())
         opened.d->openedPath = (d->openedPath == "/" ? QByteArray() : d->openedPath) + '/' + child.name;
-    opened.d->fd = std::move(fd);
     return opened;
 }
 
@@ -591,12 +758,14 @@ FolderEntry Folder::entry(const QByteArray &name) const
 
 namespace {
 
-/// An item of a batch whose info file has been written.
+/// An item of a batch on its way into the trash.
 struct Pending
 {
     int index;
-    QByteArray trashName;
     TrashTarget *target;
+    QByteArray content;      ///< its info file's text
+    QByteArray trashName;    ///< its name in files/, its info file's in info/ with the suffix
+    QByteArray unfinished;   ///< the name its info file is written under
 };
 
 /// Where the items of one folder go in a batch: the trash of the folder's
@@ -605,12 +774,15 @@ struct Place
 {
     TrashTarget *target = nullptr; ///< none when nothing of the folder may go to the trash
     StayReason refusal = StayReason::None;
+    QByteArray folderPath;         ///< where the folder is now
     QByteArray recordedFolder;
 };
 
 /// One call of Trash::moveToTrash, in its steps. Per batch: find the trash
-/// of each folder and judge each item, write the info files, flush them,
-/// rename the items in; at the end, flush the renames and clean up.
+/// of each folder, write the info files under unfinished names and flush
+/// them, give them their names and flush those, then judge each item again
+/// and rename it in, checking what landed; last, write again any info file
+/// that vanished meanwhile. At the end, flush and clean up.
 class TrashMove
 {
 public:
@@ -623,28 +795,31 @@ public:
     void moveBatch(int start, int end)
     {
         const QHash<const OpenFolder *, Place> places = placesOf(start, end);
+        const QVector<QByteArray> mounts = currentMountPoints();
         const QByteArray date = deletionDate();
         QVector<Pending> pending;
         for (int i = start; i < end; ++i) {
-            const Place &place = places[m_folders.at(i)];
+            const Place place = places.value(m_folders.at(i));
             if (!place.target) {
                 stay(i, place.refusal);
                 continue;
             }
-            struct stat now;
-            QByteArray trashName;
-            if (judge(i, &now) && writeInfo(i, place.target, infoContent(place.recordedFolder, i, date), &trashName)) {
-                if (m_tuning.measureSizes)
-                    m_outcomes[i].allocatedBytes = allocatedBytes(m_folders.at(i)->fd.get(),
-                                                                  m_items.at(i).entry.name.constData(), now, &m_seen);
-                pending.append({i, trashName, place.target});
-            }
+            Pending item{i, place.target, infoContent(place.recordedFolder, i, date), QByteArray(), QByteArray()};
+            if (isEntryName(i) && writeUnfinished(&item))
+                pending.append(item);
         }
-        flushInfos(&pending);
-        renameInto(pending);
+        flush(&pending, [](const Pending &p) { return p.target->info.get(); });
+        nameInfoFiles(&pending);
+        flush(&pending, [](const Pending &p) { return p.target->info.get(); });
+        for (Pending &p : pending) {
+            const Place place = places.value(m_folders.at(p.index));
+            if (renameInto(p, place.folderPath, mounts))
+                m_moved.append(p);
+        }
+        rewriteVanishedInfoFiles(start);
     }
 
-    /// The renames reach the disk before they are reported.
+    /// The moves reach the disk before they are reported.
     void finish()
     {
         for (const auto &renamed : m_renamedInto) {
@@ -686,54 +861,44 @@ private:
                 continue;
             }
             // Where the folder is now: it may have been renamed since it was opened.
-            QByteArray folderPath = currentPathOf(folder->fd.get());
-            if (folderPath.isEmpty())
-                folderPath = folder->openedPath;
+            place.folderPath = currentPathOf(folder->fd.get());
+            if (place.folderPath.isEmpty())
+                place.folderPath = folder->openedPath;
             const dev_t device = folder->st.st_dev;
             if (!targets.contains(device))
-                targets.insert(device, m_trash.targetFor(device, folderPath));
+                targets.insert(device, m_trash.targetFor(device, place.folderPath));
             TrashTarget *target = targets.value(device);
             if (target->refusal != StayReason::None || target->dirStat.st_dev != device) {
                 place.refusal = StayReason::NoUsableTrash;
                 continue;
             }
-            place.recordedFolder = folderPath;
+            place.recordedFolder = place.folderPath;
             if (!target->topdir.isEmpty()) {
                 // A mount's trash records paths relative to the mount's top.
-                if (!isInside(folderPath, target->topdir)) {
+                if (!isInside(place.folderPath, target->topdir)) {
                     place.refusal = StayReason::NotUnderTrashTop;
                     continue;
                 }
-                place.recordedFolder = folderPath.mid(target->topdir == "/" ? 1 : target->topdir.size() + 1);
+                place.recordedFolder = place.folderPath.mid(target->topdir == "/" ? 1 : target->topdir.size() + 1);
             }
             place.target = target;
         }
         return places;
     }
 
-    /// Whether item `i` is still what the listing found, in its folder's own
-    /// file system; `now` is its status.
-    bool judge(int i, struct stat *now)
+    static QVector<QByteArray> currentMountPoints()
     {
-        const OpenFolder &folder = *m_folders.at(i);
-        const FolderEntry &entry = m_items.at(i).entry;
-        if (entry.name.isEmpty() || entry.name.contains('/') || isDotOrDotDot(entry.name.constData())) {
-            stay(i, StayReason::NotAnEntry);
-            return false;
-        }
-        if (::fstatat(folder.fd.get(), entry.name.constData(), now, AT_SYMLINK_NOFOLLOW) != 0) {
-            stay(i, errno == ENOENT ? StayReason::Gone : StayReason::Unreadable, errno);
-            return false;
-        }
-        if (quint64(now->st_dev) != entry.device || quint64(now->st_ino) != entry.inode) {
-            stay(i, StayReason::ChangedSinceListed);
-            return false;
-        }
-        if (now->st_dev != folder.st.st_dev) {
-            stay(i, StayReason::MountPoint);
-            return false;
-        }
-        return true;
+        QFile table(QStringLiteral("/proc/self/mountinfo"));
+        return table.open(QIODevice::ReadOnly) ? mountPoints(table.readAll()) : QVector<QByteArray>();
+    }
+
+    bool isEntryName(int i)
+    {
+        const QByteArray &name = m_items.at(i).entry.name;
+        if (!name.isEmpty() && !name.contains('/') && !isDotOrDotDot(name.constData()))
+            return true;
+        stay(i, StayReason::NotAnEntry);
+        return false;
     }
 
     QByteArray infoContent(const QByteArray &recordedFolder, int i, const QByteArray &date) const
@@ -745,80 +910,204 @@ private:
         return "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" + date + '\n';
     }
 
-    /// Writes item `i`'s info file under the first free trash name, which it
-    /// claims for the item. A name that took a numbered trash name in this
-    /// run goes on from the number after it: the thousands of items of one
-    /// name (each chat's Img of each month) take theirs in one try each.
-    bool writeInfo(int i, TrashTarget *target, const QByteArray &content, QByteArray *trashName)
+    /// Writes the info file of `p` in full under an unfinished name.
+    bool writeUnfinished(Pending *p)
     {
-        const QByteArray &name = m_items.at(i).entry.name;
-        const int first = target->nextAttempt.value(name, 1);
-        for (int attempt = first; attempt < first + kMaxNameAttempts; ++attempt) {
-            *trashName = trashNameFor(name, attempt, target->nameMax);
-            struct stat taken;
-            if (::fstatat(target->files.get(), trashName->constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
-                continue;
-            const QByteArray infoName = *trashName + kInfoSuffix;
-            // O_EXCL claims the name: an info file of another item is never replaced.
-            Fd info(::openat(target->info.get(), infoName.constData(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-            if (!info.isValid()) {
-                if (errno == EEXIST)
-                    continue;
-                stay(i, StayReason::InfoFileNotWritten, errno);
-                return false;
-            }
-            const bool complete = writeAll(info.get(), content);
-            const int writeError = errno;
-            if (!complete || ::close(info.release()) != 0) {
-                stay(i, StayReason::InfoFileNotWritten, complete ? errno : writeError);
-                m_trash.removeInfoFile(target, infoName);
-                return false;
-            }
-            if (attempt > 1)
-                target->nextAttempt.insert(name, attempt + 1);
-            return true;
+        p->unfinished = kUnfinishedPrefix + QByteArray::number(qlonglong(::getpid())) + '-'
+                        + QByteArray::number(++m_trash.infoFilesWritten) + kUnfinishedSuffix;
+        Fd info(::openat(p->target->info.get(), p->unfinished.constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!info.isValid()) {
+            stay(p->index, StayReason::InfoFileNotWritten, errno);
+            return false;
         }
-        stay(i, StayReason::NoFreeTrashName);
-        return false;
+        const bool complete = writeAll(info.get(), p->content);
+        const int writeError = errno;
+        if (!complete || ::close(info.release()) != 0) {
+            stay(p->index, StayReason::InfoFileNotWritten, complete ? errno : writeError);
+            m_trash.removeInfoFile(p->target, p->unfinished);
+            return false;
+        }
+        return true;
     }
 
-    /// The info files reach the disk before any item appears in files/; the
-    /// same flush makes the previous batch's renames durable. Items of a
-    /// trash whose flush failed stay, and leave `pending`.
-    void flushInfos(QVector<Pending> *pending)
+    /// Makes the file systems of `pending` durable, each once; the items of
+    /// one whose flush failed stay, their info files taken back.
+    template<typename FdOf>
+    void flush(QVector<Pending> *pending, FdOf fdOf)
     {
         if (!m_tuning.durable)
             return;
-        QHash<TrashTarget *, int> flushed; // the target and, when its flush failed, the error
+        QHash<TrashTarget *, int> errors;
         for (const Pending &p : qAsConst(*pending)) {
-            if (!flushed.contains(p.target))
-                flushed.insert(p.target, flushFileSystem(p.target->info.get()) ? 0 : errno);
+            if (!errors.contains(p.target))
+                errors.insert(p.target, flushFileSystem(fdOf(p)) ? 0 : errno);
         }
-        pending->erase(std::remove_if(pending->begin(), pending->end(),
-                                      [&](const Pending &p) {
-                                          const int error = flushed.value(p.target);
-                                          if (error == 0)
-                                              return false;
-                                          stay(p.index, StayReason::NotFlushed, error);
-                                          m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
-                                          return true;
-                                      }),
-                       pending->end());
+        dropIf(pending, [&](const Pending &p) {
+            const int error = errors.value(p.target);
+            if (error)
+                stay(p.index, StayReason::NotFlushed, error);
+            return error != 0;
+        });
     }
 
-    void renameInto(const QVector<Pending> &pending)
+    /// Removes from `pending` each item for which `drops` holds, taking back
+    /// its info file under whichever name it has.
+    template<typename Drops>
+    void dropIf(QVector<Pending> *pending, Drops drops)
     {
-        for (const Pending &p : pending) {
-            const OpenFolder &folder = *m_folders.at(p.index);
+        QVector<Pending> kept;
+        kept.reserve(pending->size());
+        for (Pending &p : *pending) {
+            if (!drops(p))
+                kept.append(p);
+            else
+                m_trash.removeInfoFile(p.target, p.trashName.isEmpty() ? p.unfinished : p.trashName + kInfoSuffix);
+        }
+        *pending = kept;
+    }
+
+    /// Gives each info file its final name, the first free one of its item:
+    /// free in files/, and taken in info/ without replacing anything there.
+    /// A name that took a numbered trash name in this run goes on from the
+    /// number after it: the thousands of items of one name (each chat's Img
+    /// of each month) take theirs in one try each.
+    void nameInfoFiles(QVector<Pending> *pending)
+    {
+        dropIf(pending, [&](Pending &p) {
+            const QByteArray &name = m_items.at(p.index).entry.name;
+            TrashTarget *target = p.target;
+            const int first = target->nextAttempt.value(name, 1);
+            for (int attempt = first; attempt < first + kMaxNameAttempts; ++attempt) {
+                const QByteArray trashName = trashNameFor(name, attempt, target->nameMax);
+                struct stat taken;
+                if (::fstatat(target->files.get(), trashName.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+                    continue;
+                if (renameNoReplace(target->info.get(), p.unfinished.constData(), target->info.get(),
+                                    (trashName + kInfoSuffix).constData())
+                    != 0) {
+                    if (errno == EEXIST)
+                        continue;
+                    stay(p.index, StayReason::InfoFileNotWritten, errno);
+                    return true;
+                }
+                p.trashName = trashName;
+                if (attempt > 1)
+                    target->nextAttempt.insert(name, attempt + 1);
+                return false;
+            }
+            stay(p.index, StayReason::NoFreeTrashName);
+            return true;
+        });
+    }
+
+    /// Whether the folder item `name` of `folderPath` has another file
+    /// system mounted anywhere inside it: moving it would take the mount
+    /// along, and emptying the trash would delete that file system's files.
+    static bool holdsMountPoint(const QByteArray &folderPath, const QByteArray &name, const QVector<QByteArray> &mounts)
+    {
+        if (folderPath.isEmpty())
+            return false;
+        const QByteArray itemPath = (folderPath == "/" ? QByteArray() : folderPath) + '/' + name;
+        for (const QByteArray &point : mounts) {
+            if (isInside(point, itemPath))
+                return true;
+        }
+        return false;
+    }
+
+    /// Judges item `p` once more, right before its rename, and renames it into
+    /// files/; then checks that what landed there is what was judged, and if
+    /// not, puts that back.
+    bool renameInto(const Pending &p, const QByteArray &folderPath, const QVector<QByteArray> &mounts)
+    {
+        const OpenFolder &folder = *m_folders.at(p.index);
+        const FolderEntry &entry = m_items.at(p.index).entry;
+        const char *name = entry.name.constData();
+        ItemStat now;
+        StayReason refusal = StayReason::None;
+        int error = 0;
+        if (!statItem(folder.fd.get(), name, false, &now)) {
+            error = errno;
+            refusal = error == ENOENT ? StayReason::Gone : StayReason::Unreadable;
+        } else if (!isJudgedItem(entry, now.st, folder.lastingInodes)) {
+            refusal = StayReason::ChangedSinceListed;
+        } else if ((now.mountId && folder.mountId && now.mountId != folder.mountId)
+                   || (S_ISDIR(now.st.st_mode) && holdsMountPoint(folderPath, entry.name, mounts))) {
+            refusal = StayReason::MountPoint;
+        }
+        if (refusal == StayReason::None) {
             if (m_renamedInto.find(p.target->dirStat.st_dev) == m_renamedInto.end())
                 m_renamedInto.emplace(p.target->dirStat.st_dev, Fd(::dup(p.target->files.get())));
-            if (renameNoReplace(folder.fd.get(), m_items.at(p.index).entry.name.constData(), p.target->files.get(),
-                                p.trashName.constData())
-                == 0)
+            if (renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData()) != 0) {
+                error = errno;
+                refusal = error == ENOENT ? StayReason::Gone : StayReason::RenameFailed;
+            }
+        }
+        if (refusal == StayReason::None) {
+            ItemStat landed;
+            if (!statItem(p.target->files.get(), p.trashName.constData(), false, &landed)
+                || !isJudgedItem(entry, landed.st, p.target->lastingInodes)) {
+                putBack(p);
+                refusal = StayReason::ChangedSinceListed;
+            } else if (m_tuning.measureSizes) {
+                m_outcomes[p.index].allocatedBytes =
+                    allocatedBytes(p.target->files.get(), p.trashName.constData(), landed.st, &m_seen);
+            }
+        }
+        if (refusal == StayReason::None)
+            return true;
+        stay(p.index, refusal, error);
+        m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
+        return false;
+    }
+
+    /// An item other than the one judged took its name between the last
+    /// check and the rename: it goes back, never replacing anything.
+    void putBack(const Pending &p)
+    {
+        const OpenFolder &folder = *m_folders.at(p.index);
+        if (renameNoReplace(p.target->files.get(), p.trashName.constData(), folder.fd.get(),
+                            m_items.at(p.index).entry.name.constData())
+            != 0)
+            qCWarning(lcTrash, "%s took the name of a judged item and could not go back from the trash: %s",
+                      m_items.at(p.index).entry.name.constData(), std::strerror(errno));
+    }
+
+    /// Every item this batch moved has its info file: the user may have
+    /// emptied the trash while the batch went on, taking the info files of
+    /// items not yet in it. One that vanished is written again; an item whose
+    /// info file cannot be written again goes back to its place.
+    void rewriteVanishedInfoFiles(int batchStart)
+    {
+        QHash<TrashTarget *, QSet<QByteArray>> present;
+        for (int k = m_moved.size() - 1; k >= 0 && m_moved.at(k).index >= batchStart; --k) {
+            Pending p = m_moved.at(k);
+            if (!present.contains(p.target)) {
+                QSet<QByteArray> &names = present[p.target];
+                forEachName(p.target->info.get(), [&](const char *name) { names.insert(QByteArray(name)); });
+            }
+            const QByteArray infoName = p.trashName + kInfoSuffix;
+            if (present.value(p.target).contains(infoName))
                 continue;
-            stay(p.index, errno == ENOENT ? StayReason::Gone : StayReason::RenameFailed, errno);
-            m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
+            struct stat item;
+            if (::fstatat(p.target->files.get(), p.trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // emptied with its info file: the user's own choice
+            if (writeUnfinished(&p)) {
+                if (renameNoReplace(p.target->info.get(), p.unfinished.constData(), p.target->info.get(),
+                                    infoName.constData())
+                    == 0)
+                    continue;
+                stay(p.index, StayReason::InfoFileNotWritten, errno);
+                m_trash.removeInfoFile(p.target, p.unfinished);
+            }
+            // No info file could be written: back to its place.
+            const OpenFolder &folder = *m_folders.at(p.index);
+            if (renameNoReplace(p.target->files.get(), p.trashName.constData(), folder.fd.get(),
+                                m_items.at(p.index).entry.name.constData())
+                != 0)
+                qCWarning(lcTrash, "%s is in the trash without its info file: %s",
+                          m_items.at(p.index).entry.name.constData(), std::strerror(errno));
         }
     }
 
@@ -827,7 +1116,8 @@ private:
     const QVector<const OpenFolder *> &m_folders; ///< the folder of each item
     const QVector<TrashItem> &m_items;
     QVector<MoveOutcome> &m_outcomes;
-    QSet<QPair<dev_t, ino_t>> m_seen; ///< files of several names counted once
+    QVector<Pending> m_moved;          ///< the items moved so far, in order
+    QSet<QPair<dev_t, ino_t>> m_seen;  ///< files of several names counted once
     std::map<dev_t, Fd> m_renamedInto; ///< each file system something was renamed on, through its trash
 };
 

@@ -111,7 +111,8 @@ FolderEntry entryOf(const std::wstring &folder, const WIN32_FIND_DATAW &data)
     return entry;
 }
 
-/// Calls `take(data)` for each entry of `folder`.
+/// Calls `take(data)` for each entry of `folder`; false when the folder
+/// could not be listed to its end.
 template<typename Take>
 bool forEachEntry(const std::wstring &folder, Take take)
 {
@@ -124,8 +125,9 @@ bool forEachEntry(const std::wstring &folder, Take take)
         if (!isDotOrDotDot(data.cFileName))
             take(data);
     } while (FindNextFileW(find, &data));
+    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(find);
-    return true;
+    return complete;
 }
 
 /// The entry `name` of `folder` as it is now; false when it is gone.
@@ -354,18 +356,26 @@ bool Trash::Private::binTakesFrom(const std::wstring &folder)
 struct Folder::Private
 {
     std::wstring path; ///< long form
-    bool open = false;
+    Folder::Status status = Folder::Status::Missing;
+    bool open() const { return status == Folder::Status::Open; }
 };
 
 Folder::Folder(const QString &path) : d(new Private)
 {
     d->path = longPath(path);
     const DWORD attributes = GetFileAttributesW(d->path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        d->status = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Status::Missing : Status::Unreadable;
+        return;
+    }
     DWORD followed = attributes;
     FILETIME unused;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        followLink(d->path, &followed, &unused);
-    d->open = attributes != INVALID_FILE_ATTRIBUTES && (followed & FILE_ATTRIBUTE_DIRECTORY);
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !followLink(d->path, &followed, &unused)) {
+        d->status = Status::Missing;
+        return;
+    }
+    d->status = (followed & FILE_ATTRIBUTE_DIRECTORY) ? Status::Open : Status::NotAFolder;
 }
 
 Folder::Folder() : d(new Private) {}
@@ -379,7 +389,7 @@ Folder Folder::openChild(const FolderEntry &child) const
     Folder opened;
     const QString text = QString::fromUtf8(child.name);
     WIN32_FIND_DATAW now;
-    if (!d->open || child.name.isEmpty() || text.contains(QLatin1Char('\\')) || text.contains(QLatin1Char('/')))
+    if (!d->open() || child.name.isEmpty() || text.contains(QLatin1Char('\\')) || text.contains(QLatin1Char('/')))
         return opened;
     const std::wstring path = d->path + L"\\" + toWide(text);
     // Never through a link or junction; and still the entry the listing found.
@@ -387,21 +397,23 @@ Folder Folder::openChild(const FolderEntry &child) const
         && !(now.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && ticks(now.ftCreationTime) == child.device
         && ticks(now.ftLastWriteTime) == child.inode) {
         opened.d->path = path;
-        opened.d->open = true;
+        opened.d->status = Status::Open;
     }
     return opened;
 }
 
-bool Folder::isOpen() const
+Folder::Status Folder::status() const
 {
-    return d->open;
+    return d->status;
 }
 
-QVector<FolderEntry> Folder::entries() const
+QVector<FolderEntry> Folder::entries(bool *complete) const
 {
     QVector<FolderEntry> entries;
-    if (d->open)
-        forEachEntry(d->path, [&](const WIN32_FIND_DATAW &data) { entries.append(entryOf(d->path, data)); });
+    const bool listed = d->open()
+                        && forEachEntry(d->path, [&](const WIN32_FIND_DATAW &data) { entries.append(entryOf(d->path, data)); });
+    if (complete)
+        *complete = listed || !d->open();
     return entries;
 }
 
@@ -409,7 +421,7 @@ FolderEntry Folder::entry(const QByteArray &name) const
 {
     WIN32_FIND_DATAW data;
     const QString text = QString::fromUtf8(name);
-    if (d->open && !name.isEmpty() && !text.contains(QLatin1Char('\\')) && !text.contains(QLatin1Char('/'))
+    if (d->open() && !name.isEmpty() && !text.contains(QLatin1Char('\\')) && !text.contains(QLatin1Char('/'))
         && currentData(d->path + L"\\" + toWide(text), &data))
         return entryOf(d->path, data);
     FolderEntry none;
@@ -430,7 +442,7 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items)
             const Folder::Private &folder = *items.at(i).folder->d;
             const FolderEntry &entry = items.at(i).entry;
             MoveOutcome &outcome = outcomes[i];
-            if (!folder.open) {
+            if (!folder.open()) {
                 outcome.stayed = StayReason::FolderNotOpen;
                 continue;
             }

@@ -31,14 +31,21 @@ bool isInside(const QByteArray &path, const QByteArray &folder)
     return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
 }
 
+QVector<QByteArray> mountPoints(const QByteArray &mountInfo)
+{
+    QVector<QByteArray> points;
+    for (const QByteArray &line : mountInfo.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 5)
+            points.append(unescapeMountField(fields.at(4)));
+    }
+    return points;
+}
+
 QByteArray deepestMountPoint(const QByteArray &mountInfo, const QByteArray &path)
 {
     QByteArray best;
-    for (const QByteArray &line : mountInfo.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5)
-            continue;
-        const QByteArray point = unescapeMountField(fields.at(4));
+    for (const QByteArray &point : mountPoints(mountInfo)) {
         if (isInside(path, point) && point.size() >= best.size())
             best = point;
     }

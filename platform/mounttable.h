@@ -3,12 +3,16 @@
 #define MOUNTTABLE_H
 
 #include <QByteArray>
+#include <QVector>
 
 /// The mount point that a Linux mount table (the text of
 /// /proc/self/mountinfo) gives for the absolute, link-free `path`: the
 /// deepest one it lies under, the last of those mounted on the same point.
 /// Empty when the table names none.
 QByteArray deepestMountPoint(const QByteArray &mountInfo, const QByteArray &path);
+
+/// Every mount point of a Linux mount table, as plain paths.
+QVector<QByteArray> mountPoints(const QByteArray &mountInfo);
 
 /// Whether the absolute `path` is `folder` or lies under it, by whole
 /// components.

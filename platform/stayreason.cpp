@@ -17,7 +17,7 @@ const ReasonWords kReasons[kStayReasonCount] = {
     {"gone", "it was gone from its folder"},
     {"unreadable", "what it is could not be read"},
     {"changed-since-listed", "another item has taken its name since it was judged"},
-    {"mount-point", "another file system is mounted there"},
+    {"mount-point", "another file system is mounted there or inside it"},
     {"no-usable-trash", "its file system has no usable trash"},
     {"not-under-trash-top", "its folder is not under the top of its trash's mount"},
     {"no-free-trash-name", "no free name in the trash"},

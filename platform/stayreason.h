@@ -10,7 +10,7 @@ enum class StayReason {
     Gone,               ///< it was no longer in its folder when its turn came
     Unreadable,         ///< what it is could not be read
     ChangedSinceListed, ///< another item has taken its name since the listing
-    MountPoint,         ///< another file system is mounted there
+    MountPoint,         ///< another file system is mounted there, or somewhere inside it
     NoUsableTrash,      ///< its file system has no trash that may take it
     NotUnderTrashTop,   ///< its folder does not lie under the top folder of its trash's mount
     NoFreeTrashName,    ///< every name it could take in the trash is in use

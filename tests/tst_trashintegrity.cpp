@@ -500,9 +500,11 @@ void tst_TrashIntegrity::failedCleanupIsRetried()
     const QString data = base.filePath(QStringLiteral("data"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    // The first rename gives the info file its name; the second, the item's
+    // own, fails; so does the first removal of its info file.
     const QStringList faults = {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
                                 QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                QStringLiteral("-e"), QStringLiteral("inject=rename,renameat,renameat2:error=EIO"),
+                                QStringLiteral("-e"), QStringLiteral("inject=renameat2:error=EIO:when=2"),
                                 QStringLiteral("-e"), QStringLiteral("inject=unlink,unlinkat:error=EIO:when=1")};
     QProcess *run = startCleanrun(this, base.filePath(QStringLiteral("wxid")), {}, env, faults);
     QVERIFY(run->waitForFinished(60000));
