@@ -689,7 +689,13 @@ Folder::Folder(const QString &path) : d(new Private)
     const QByteArray encoded = QFile::encodeName(path);
     Fd fd(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.isValid()) {
-        d->status = errno == ENOENT ? Status::Missing : errno == ENOTDIR ? Status::NotAFolder : Status::Unreadable;
+        // Told by what is there, not by the error of the open alone: a
+        // folder that exists and will not open is one that cannot be read.
+        struct stat st;
+        if (::stat(encoded.constData(), &st) != 0)
+            d->status = errno == ENOENT || errno == ENOTDIR ? Status::Missing : Status::Unreadable;
+        else
+            d->status = S_ISDIR(st.st_mode) ? Status::Unreadable : Status::NotAFolder;
         return;
     }
     d->adopt(std::move(fd));
@@ -1041,7 +1047,10 @@ private:
                 m_renamedInto.emplace(p.target->dirStat.st_dev, Fd(::dup(p.target->files.get())));
             if (renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData()) != 0) {
                 error = errno;
-                refusal = error == ENOENT ? StayReason::Gone : StayReason::RenameFailed;
+                struct stat still;
+                refusal = error == ENOENT && ::fstatat(folder.fd.get(), name, &still, AT_SYMLINK_NOFOLLOW) != 0
+                              ? StayReason::Gone
+                              : StayReason::RenameFailed;
             }
         }
         if (refusal == StayReason::None) {

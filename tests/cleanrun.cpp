@@ -6,7 +6,8 @@
 //
 // Runs every kind over ROOT, as the button does with all boxes ticked, and
 // prints "fileNum=F dirNum=D skipNum=S", a line "stayed:" with the key and
-// count of each reason an item stayed for, and the summary. With --wait it
+// count of each reason an item stayed for, a line "unreadable:" with the
+// folders that could not be read, each after a tab, and the summary. With --wait it
 // prints "ready" and waits for a line on standard input before the run, and
 // prints "done" and waits for another line after it, so that a test can
 // switch faults on and off around the run alone.
@@ -67,6 +68,9 @@ int main(int argc, char *argv[])
         if (const int count = result.stayed.count(StayReason(reason)))
             std::printf(" %s=%d", stayReasonKey(StayReason(reason)), count);
     }
+    std::printf("\nunreadable:");
+    for (const QString &folder : result.unreadableFolders)
+        std::printf("\t%s", folder.toUtf8().constData());
     std::printf("\n%s\n", runSummary(result).toUtf8().constData());
     return 0;
 }

@@ -21,6 +21,9 @@
 #ifdef Q_OS_WIN
 #include <string>
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
 #endif
 
 namespace TestHome {
@@ -74,8 +77,19 @@ inline bool writeFile(const QString &path, const QDateTime &modified,
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         return false;
-    file.flush();
-    return file.setFileTime(modified, QFileDevice::FileModificationTime);
+    file.close();
+    // Set once the file is closed: a FUSE file system writes the data back,
+    // and stamps the file, when the last writer closes it; and both times
+    // at once, as exfat-fuse takes a time left alone for one to set to now.
+#ifdef Q_OS_WIN
+    return file.open(QIODevice::ReadOnly) && file.setFileTime(modified, QFileDevice::FileModificationTime);
+#else
+    const qint64 msecs = modified.toMSecsSinceEpoch();
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = time_t(msecs / 1000);
+    times[0].tv_nsec = times[1].tv_nsec = long(msecs % 1000) * 1000000;
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+#endif
 }
 
 inline QByteArray readAll(const QString &path)
@@ -179,12 +193,14 @@ inline bool hostCommandOutput(const QString &command, QByteArray *output)
 }
 #endif
 
-/// Original paths as trash-cli's trash-list prints them; `ok` is false when
-/// trash-list is missing or fails.
-inline QStringList trashListPaths(bool *ok)
+/// Original paths as trash-cli's trash-list prints them, run in `env` (on
+/// the host, in this process's); `ok` is false when trash-list is missing or
+/// fails.
+inline QStringList trashListPaths(bool *ok, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     *ok = false;
 #ifdef Q_OS_WIN
+    Q_UNUSED(env)
     // Under Wine a program of the host starts like a Windows one, so the
     // host's own trash-list judges what Wine's recycle bin received.
     QByteArray output;
@@ -195,6 +211,7 @@ inline QStringList trashListPaths(bool *ok)
     if (program.isEmpty())
         return {};
     QProcess process;
+    process.setProcessEnvironment(env);
     process.start(program, QStringList());
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
         return {};

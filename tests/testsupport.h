@@ -216,6 +216,7 @@ struct RunReport
     int dirNum = -1;
     int skipNum = -1;               ///< items that stayed, unknown (-1) through the window
     QMap<QString, int> stayedFor;   ///< by the key of the reason (stayReasonKey)
+    QStringList unreadable;         ///< folders that could not be read, relative to the root
     QString summary;
 };
 
@@ -265,6 +266,7 @@ inline RunReport runCore(const QString &root, int month = 24, const QDateTime &n
         if (const int count = core.stayed.count(StayReason(reason)))
             result.stayedFor.insert(QString::fromLatin1(stayReasonKey(StayReason(reason))), count);
     }
+    result.unreadable = core.unreadableFolders;
     result.summary = runSummary(core);
     return result;
 }
@@ -279,8 +281,9 @@ inline RunReport parseCleanrun(const QByteArray &output)
 {
     RunReport result;
     const QList<QByteArray> lines = output.split('\n');
-    for (int i = 0; i + 1 < lines.size(); ++i) {
-        if (!lines.at(i).startsWith("fileNum=") || !lines.at(i + 1).startsWith("stayed:"))
+    for (int i = 0; i + 2 < lines.size(); ++i) {
+        if (!lines.at(i).startsWith("fileNum=") || !lines.at(i + 1).startsWith("stayed:")
+            || !lines.at(i + 2).startsWith("unreadable:"))
             continue;
         std::sscanf(lines.at(i).constData(), "fileNum=%d dirNum=%d skipNum=%d", &result.fileNum,
                     &result.dirNum, &result.skipNum);
@@ -289,7 +292,8 @@ inline RunReport parseCleanrun(const QByteArray &output)
             if (equals > 0)
                 result.stayedFor.insert(QString::fromLatin1(stay.left(equals)), stay.mid(equals + 1).toInt());
         }
-        result.summary = QString::fromUtf8(lines.mid(i + 2).join('\n')).trimmed();
+        result.unreadable = QString::fromUtf8(lines.at(i + 2).mid(11)).split(QLatin1Char('\t'), Qt::SkipEmptyParts);
+        result.summary = QString::fromUtf8(lines.mid(i + 3).join('\n')).trimmed();
     }
     return result;
 }
@@ -358,8 +362,10 @@ inline bool isCompleteInfo(const QByteArray &info)
 class LoopMount
 {
 public:
+    /// Makes an image of `type` (ext4, btrfs, or through FUSE ntfs or exfat)
+    /// and mounts it at `dir`, with the mount's `options` where given.
     bool mount(const QString &dir, QString *why, const QString &type = QStringLiteral("ext4"),
-               int megabytes = 16)
+               int megabytes = 16, const QString &options = QString())
     {
         m_dir = dir;
         m_image = dir + QLatin1String(".img");
@@ -370,18 +376,49 @@ public:
             return false;
         }
         file.close();
-        const QString mkfs = QStringLiteral("mkfs.") + type;
-        // Both tools are quiet with -q; ext4's forces with -F, the others with -f.
-        const QString force = type == QLatin1String("ext4") ? QStringLiteral("-F") : QStringLiteral("-f");
-        if (QStandardPaths::findExecutable(mkfs).isEmpty()
-            || QProcess::execute(mkfs, {QStringLiteral("-q"), force, m_image}) != 0) {
-            *why = QStringLiteral("%1 is missing or failed").arg(mkfs);
+        const bool fuse = type == QLatin1String("ntfs") || type == QLatin1String("exfat");
+        if (fuse && !QFileInfo(QStringLiteral("/dev/fuse")).exists()) {
+            *why = QStringLiteral("FUSE is not available here (no /dev/fuse) for %1").arg(type);
             return false;
         }
+        // Each tool is quiet and forced its own way.
+        QString mkfs = QStringLiteral("mkfs.") + type;
+        QStringList mkfsArgs = {QStringLiteral("-q"), type == QLatin1String("ext4") ? QStringLiteral("-F") : QStringLiteral("-f"), m_image};
+        QString mounter = QStringLiteral("mount");
+        QStringList mountArgs = {QStringLiteral("-o"), QStringLiteral("loop") + (options.isEmpty() ? QString() : QLatin1Char(',') + options),
+                                 m_image, dir};
+        if (type == QLatin1String("ntfs")) {
+            mkfs = QStringLiteral("mkntfs");
+            mkfsArgs = QStringList{QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-Q"), m_image};
+            mounter = QStringLiteral("ntfs-3g");
+        } else if (type == QLatin1String("exfat")) {
+            mkfsArgs = QStringList{m_image};
+            mounter = QStringLiteral("mount.exfat-fuse");
+        }
+        if (fuse)
+            mountArgs = (options.isEmpty() ? QStringList() : QStringList{QStringLiteral("-o"), options}) + QStringList{m_image, dir};
+        QProcess make;
+        make.start(mkfs, mkfsArgs);
+        if (QStandardPaths::findExecutable(mkfs).isEmpty() || QStandardPaths::findExecutable(mounter).isEmpty()
+            || !make.waitForFinished(60000) || make.exitCode() != 0) {
+            *why = QStringLiteral("%1 or %2 is missing or failed").arg(mkfs, mounter);
+            return false;
+        }
+        if (type == QLatin1String("exfat")) {
+            // exfat-fuse takes a block device only.
+            QProcess loop;
+            loop.start(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), m_image});
+            if (!loop.waitForFinished(60000) || loop.exitCode() != 0) {
+                *why = QStringLiteral("cannot attach a loop device here");
+                return false;
+            }
+            m_loopDevice = QString::fromLocal8Bit(loop.readAllStandardOutput()).trimmed();
+            mountArgs.replace(mountArgs.indexOf(m_image), m_loopDevice);
+        }
         QProcess mount;
-        mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), m_image, dir});
+        mount.start(mounter, mountArgs);
         if (!mount.waitForFinished(60000) || mount.exitCode() != 0) {
-            *why = QStringLiteral("cannot mount a loop device here: %1").arg(QString::fromLocal8Bit(mount.readAllStandardError()).trimmed());
+            *why = QStringLiteral("cannot mount a %1 image here: %2").arg(type, QString::fromLocal8Bit(mount.readAllStandardError()).trimmed());
             return false;
         }
         m_mounted = true;
@@ -395,6 +432,8 @@ public:
     {
         if (m_mounted)
             QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir});
+        if (!m_loopDevice.isEmpty())
+            QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loopDevice});
     }
 
     QString image() const { return m_image; }
@@ -429,6 +468,7 @@ public:
 private:
     QString m_dir;
     QString m_image;
+    QString m_loopDevice; ///< one attached for a tool that takes devices only
     bool m_mounted = false;
 };
 

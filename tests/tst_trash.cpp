@@ -262,29 +262,42 @@ Q_DECLARE_METATYPE(MountSetup)
 void tst_Trash::otherFileSystem_data()
 {
     QTest::addColumn<MountSetup>("setup");
+    QTest::addColumn<QString>("type");     // of the file system
+    QTest::addColumn<QString>("options");  // of the mount
     QTest::addColumn<QString>("trashDir"); // relative to the mount; empty when nothing may move
 
     const QString uid = QString::number(::geteuid());
-    QTest::newRow("no trash yet") << NoTrashYet << QStringLiteral(".Trash-") + uid;
-    QTest::newRow("sticky .Trash") << StickyTrash << QStringLiteral(".Trash/") + uid;
-    QTest::newRow(".Trash without sticky bit") << NonStickyTrash << QStringLiteral(".Trash-") + uid;
-    QTest::newRow(".Trash-uid of another user") << ForeignOwnTrash << QString();
-    QTest::newRow("read-only mount") << ReadOnlyMount << QString();
+    const QString ext4 = QStringLiteral("ext4");
+    QTest::newRow("no trash yet") << NoTrashYet << ext4 << QString() << QStringLiteral(".Trash-") + uid;
+    QTest::newRow("sticky .Trash") << StickyTrash << ext4 << QString() << QStringLiteral(".Trash/") + uid;
+    QTest::newRow(".Trash without sticky bit") << NonStickyTrash << ext4 << QString() << QStringLiteral(".Trash-") + uid;
+    QTest::newRow(".Trash-uid of another user") << ForeignOwnTrash << ext4 << QString() << QString();
+    QTest::newRow("read-only mount") << ReadOnlyMount << ext4 << QString() << QString();
+    // The Windows partition of a dual-boot machine, through FUSE: no
+    // renameat2 flags there, and names Windows allows.
+    QTest::newRow("NTFS through ntfs-3g") << NoTrashYet << QStringLiteral("ntfs") << QString() << QStringLiteral(".Trash-") + uid;
+    QTest::newRow("exFAT through exfat-fuse") << NoTrashYet << QStringLiteral("exfat") << QString() << QStringLiteral(".Trash-") + uid;
+    // Every file shown as another user's: the trash folder the run makes
+    // there is refused, and taken away again.
+    QTest::newRow("NTFS showing everything as another user's")
+        << NoTrashYet << QStringLiteral("ntfs") << QStringLiteral("uid=4242,gid=4242") << QString();
 }
 
 void tst_Trash::otherFileSystem()
 {
     QFETCH(MountSetup, setup);
+    QFETCH(QString, type);
+    QFETCH(QString, options);
     QFETCH(QString, trashDir);
     if (::geteuid() != 0)
-        QSKIP("mounting an ext4 image through a loop device needs root");
+        QSKIP("mounting a file system image needs root");
 
     QTemporaryDir base;
     QVERIFY(base.isValid());
     const QString mnt = base.filePath(QStringLiteral("mnt"));
     LoopMount mount;
     QString why;
-    if (!mount.mount(mnt, &why))
+    if (!mount.mount(mnt, &why, type, 32, options))
         QSKIP(qPrintable(why));
 
     const QString root = mnt + QLatin1String("/WeChat Files/wxid_1");
@@ -321,7 +334,7 @@ void tst_Trash::otherFileSystem()
     QCOMPARE(manifest(TestHome::trashDir()), homeTrashBefore); // nothing copied to the home trash
     if (trashDir.isEmpty()) {
         QCOMPARE(run.fileNum + run.dirNum, 0);
-        QCOMPARE(run.skipNum, 2);
+        QCOMPARE(run.stayedFor, stays(StayReason::NoUsableTrash, 2));
         QVERIFY(run.summary.endsWith(s("\n另有2项未能移入回收站，仍在原处。")));
         QCOMPARE(manifest(mnt), mountBefore);
         return;
@@ -453,11 +466,21 @@ void tst_Trash::faults()
     int trashedFiles = 0, trashedFolders = 0;
     QString why;
     QVERIFY2(everyItemInOnePlace(storage, trash, QString(), &trashedFiles, &trashedFolders, &why), qPrintable(why));
-    qInfo("seed %u: %d files and %d folders moved, %d moves failed", seed, trashedFiles, trashedFolders, result.skipNum);
+    qInfo("seed %u: %d files and %d folders moved, %d stayed, unreadable: %s", seed, trashedFiles, trashedFolders,
+          result.skipNum, qPrintable(result.unreadable.join(QLatin1String(", "))));
     QCOMPARE(result.fileNum, trashedFiles);
     QCOMPARE(result.dirNum, trashedFolders);
-    QVERIFY2(result.skipNum > 0, "no fault reached the trash layer: the injection did not work");
-    QVERIFY(result.skipNum <= storage.itemCount() - trashedFiles - trashedFolders);
+    // Wherever a fault lands, the run accounts for every old item it did not
+    // move: counted as staying, or inside a folder it names as unreadable.
+    int unaccounted = 0;
+    for (const SampleItem &item : storage.sample.items) {
+        const QString folder = item.path.section(QLatin1Char('/'), 0, -2);
+        if (item.ageMonths > 24 && QFileInfo::exists(storage.root + QLatin1Char('/') + item.path)
+            && !result.unreadable.contains(QDir::toNativeSeparators(folder)))
+            ++unaccounted;
+    }
+    QCOMPARE(result.skipNum, unaccounted);
+    QVERIFY2(result.skipNum > 0 || !result.unreadable.isEmpty(), "no fault reached the run: the injection did not work");
 }
 
 void tst_Trash::killedHalfway()

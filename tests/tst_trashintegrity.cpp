@@ -120,6 +120,59 @@ QStringList namesIn(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+/// strace holding the run's `which`-th flush of a file system back for
+/// `seconds`, so that a test can act while it waits.
+QStringList holdFlush(int which, int seconds)
+{
+    return {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+            QStringLiteral("/dev/null"), QStringLiteral("-e"),
+            QStringLiteral("inject=syncfs:delay_enter=%1:when=%2").arg(qint64(seconds) * 1000000).arg(which)};
+}
+
+/// Waits until `infoDir` holds `count` info files, under any name or, with
+/// `named`, under names ending in .trashinfo; false when the run ends first.
+bool waitForInfoFiles(const QString &infoDir, int count, bool named, QProcess *run)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 120000 && run->state() != QProcess::NotRunning) {
+        const QStringList names = namesIn(infoDir);
+        const int found = named ? int(names.filter(QRegularExpression(QStringLiteral("\\.trashinfo$"))).size()) : int(names.size());
+        if (found >= count)
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+/// Whether every file of `trash`/info/ that trash clients read (a name ending
+/// in .trashinfo) is a complete info file.
+bool everyInfoFileComplete(const QString &trash, QString *why)
+{
+    for (const QString &name : namesIn(trash + QLatin1String("/info"))) {
+        if (!name.endsWith(QLatin1String(".trashinfo")))
+            continue;
+        const QByteArray info = TestHome::readAll(trash + QLatin1String("/info/") + name);
+        if (!isCompleteInfo(info)) {
+            *why = QStringLiteral("%1 is not a complete info file: '%2'").arg(name, QString::fromUtf8(info));
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Old loose files Files/f000.pdf… under `root`, each with its own content.
+QStringList makeOldFiles(const QString &root, int count)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << root + QStringLiteral("/Files/f%1.pdf").arg(i, 3, 10, QLatin1Char('0'));
+        if (!TestHome::writeFile(paths.last(), ancient, "old " + QByteArray::number(i)))
+            return {};
+    }
+    return paths;
+}
+
 } // namespace
 
 class tst_TrashIntegrity : public QObject
@@ -138,6 +191,15 @@ private slots:
     void btrfsSubvolumes_data();
     void btrfsSubvolumes();
     void failedCleanupIsRetried();
+    void whileAFlushIsHeld_data();
+    void whileAFlushIsHeld();
+    void killedWhileWritingInfoFiles();
+    void mountsInside_data();
+    void mountsInside();
+    void overlayWithLayersOnTwoFileSystems();
+    void inodeNumbersGivenAnew();
+    void unreadableFolders_data();
+    void unreadableFolders();
 };
 
 void tst_TrashIntegrity::initTestCase()
@@ -321,7 +383,7 @@ void tst_TrashIntegrity::trashFolderSwappedMidRun()
     QCOMPARE(inTrash, result.fileNum);
 }
 
-enum CopyMoment { Halfway, AtSummary, SecondsAfter };
+enum CopyMoment { Halfway, AtSummary, SecondsAfter, InfoFilesAwaitingFlush };
 Q_DECLARE_METATYPE(CopyMoment)
 
 void tst_TrashIntegrity::powerCut_data()
@@ -332,6 +394,9 @@ void tst_TrashIntegrity::powerCut_data()
     // Long enough for the journal to commit the renames, not for the
     // delayed allocation to write unflushed data back.
     QTest::newRow("seconds after the run") << SecondsAfter;
+    // The batch's info files written and their flush held back: the journal
+    // commits their creation, and their contents are not on the disk yet.
+    QTest::newRow("the info files written, their flush held back") << InfoFilesAwaitingFlush;
 }
 
 // What the disk holds at a moment is what a copy of a loop device's backing
@@ -343,7 +408,9 @@ void tst_TrashIntegrity::powerCut()
     QFETCH(CopyMoment, moment);
     if (::geteuid() != 0)
         QSKIP("needs root to mount file system images");
-    const bool halfway = moment == Halfway;
+    if (moment == InfoFilesAwaitingFlush && !straceWorks())
+        QSKIP("needs strace, able to trace a child here, to hold a flush back");
+    const bool halfway = moment == Halfway || moment == InfoFilesAwaitingFlush;
     QTemporaryDir base;
     QVERIFY(base.isValid());
     const QString mnt = base.filePath(QStringLiteral("mnt"));
@@ -385,12 +452,18 @@ void tst_TrashIntegrity::powerCut()
     Storage storage;
     QVERIFY2(storage.make(mnt + QLatin1String("/wxid"), halfway ? 3000 : 300, 40, 5, &why), qPrintable(why));
     ::sync();
-    QProcess *run = startCleanrun(this, storage.root, {QStringLiteral("--wait")}, QProcessEnvironment::systemEnvironment());
+    QProcess *run = startCleanrun(this, storage.root, {QStringLiteral("--wait")}, QProcessEnvironment::systemEnvironment(),
+                                  moment == InfoFilesAwaitingFlush ? holdFlush(1, 20) : QStringList());
     QVERIFY(run->waitForReadyRead(30000));
     QCOMPARE(run->readLine(), QByteArray("ready\n"));
     run->write("go\n");
     const QString trash = mnt + QLatin1String("/.Trash-0");
-    if (halfway) {
+    if (moment == InfoFilesAwaitingFlush) {
+        QVERIFY2(waitForInfoFiles(trash + QLatin1String("/info"), 300, false, run), "the info files were not written");
+        // ext4 commits its journal every five seconds.
+        QTest::qWait(7000);
+        QVERIFY(takeCopy());
+    } else if (halfway) {
         QElapsedTimer waited;
         waited.start();
         while (namesIn(trash + QLatin1String("/files")).size() < 300 && waited.elapsed() < 60000)
@@ -415,6 +488,9 @@ void tst_TrashIntegrity::powerCut()
     QVERIFY2(everyItemInOnePlace(onCopy, copyMnt + QLatin1String("/.Trash-0"), copyMnt, &trashedFiles,
                                  &trashedFolders, &why),
              qPrintable(why));
+    // An info file of the batch under way may be there without its item,
+    // but complete, as clients then show it; none is ever empty.
+    QVERIFY2(everyInfoFileComplete(copyMnt + QLatin1String("/.Trash-0"), &why), qPrintable(why));
     qInfo("on the disk: %d files and %d folders in the trash; the run counted %d and %d", trashedFiles,
           trashedFolders, result.fileNum, result.dirNum);
     if (!halfway) {
@@ -515,6 +591,333 @@ void tst_TrashIntegrity::failedCleanupIsRetried()
     QCOMPARE(TestHome::readAll(file), QByteArray("stuck"));
     QCOMPARE(namesIn(data + QLatin1String("/Trash/info")), QStringList());
     QCOMPARE(namesIn(data + QLatin1String("/Trash/files")), QStringList());
+}
+
+
+enum HeldAction { EmptyTheTrash, ReplaceAnOldFile, TakeOldFilesAway };
+Q_DECLARE_METATYPE(HeldAction)
+
+void tst_TrashIntegrity::whileAFlushIsHeld_data()
+{
+    QTest::addColumn<HeldAction>("action");
+    QTest::addColumn<int>("flush");       // which flush of the run is held back
+    QTest::addColumn<bool>("namedInfos"); // act once the info files have their names, not when first written
+    QTest::newRow("the trash emptied while the info files are written") << EmptyTheTrash << 1 << false;
+    QTest::newRow("the trash emptied once the info files have their names") << EmptyTheTrash << 2 << true;
+    QTest::newRow("an old file replaced by a young one under its name") << ReplaceAnOldFile << 1 << false;
+    QTest::newRow("old files taken away by someone else") << TakeOldFilesAway << 1 << false;
+}
+
+// A flush of the run held back for seconds, as a slow disk does, while the
+// user or another program acts: every item still ends in its place or in
+// the trash with its complete info file, what moves is what was judged, and
+// the summary counts what happened.
+void tst_TrashIntegrity::whileAFlushIsHeld()
+{
+    QFETCH(HeldAction, action);
+    QFETCH(int, flush);
+    QFETCH(bool, namedInfos);
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to hold a flush back");
+    if (action == EmptyTheTrash && !haveProgram("trash-empty"))
+        QSKIP("trash-cli is not installed (scripts/test installs it)");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    const int count = 200;
+    QStringList files = makeOldFiles(root, count);
+    QVERIFY(!files.isEmpty());
+    const QString data = base.filePath(QStringLiteral("data"));
+    const QString trash = data + QLatin1String("/Trash");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+
+    QProcess *run = startCleanrun(this, root, {}, env, holdFlush(flush, 10));
+    QVERIFY2(waitForInfoFiles(trash + QLatin1String("/info"), count, namedInfos, run), "the batch's info files did not appear");
+    QStringList gone; // taken away by someone else, or replaced
+    switch (action) {
+    case EmptyTheTrash: {
+        QProcess empty;
+        empty.setProcessEnvironment(env);
+        empty.start(QStringLiteral("trash-empty"), QStringList());
+        QVERIFY(empty.waitForFinished(60000));
+        QCOMPARE(empty.exitCode(), 0);
+        break;
+    }
+    case ReplaceAnOldFile:
+        // As a program saves a file: a new one, renamed over the name.
+        QVERIFY(TestHome::writeFile(files.at(7) + QLatin1String(".new"), QDateTime::currentDateTime(), "young"));
+        QCOMPARE(::rename(QFile::encodeName(files.at(7) + QLatin1String(".new")).constData(),
+                          QFile::encodeName(files.at(7)).constData()),
+                 0);
+        gone << files.takeAt(7);
+        break;
+    case TakeOldFilesAway:
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(QFile::remove(files.first()));
+            gone << files.takeFirst();
+        }
+        break;
+    }
+    QVERIFY2(run->state() == QProcess::Running, "the run ended before the action: the flush was not held back");
+    QVERIFY(run->waitForFinished(120000));
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
+
+    const QMap<QString, TestHome::TrashEntry> trashed = TestHome::entries(trash);
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &path = files.at(i);
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        QVERIFY2(trashed.contains(path), qPrintable(QStringLiteral("%1 is in the trash without its info file").arg(path)));
+        QVERIFY(isCompleteInfo(trashed.value(path).infoContent));
+        QVERIFY(TestHome::readAll(TestHome::trashedFile(trashed.value(path), trash)).startsWith("old "));
+    }
+    QCOMPARE(trashed.size(), files.size());
+    QCOMPARE(namesIn(trash + QLatin1String("/files")).size(), files.size());
+    QCOMPARE(result.fileNum, files.size());
+    if (action == ReplaceAnOldFile) {
+        QCOMPARE(TestHome::readAll(gone.first()), QByteArray("young"));
+        QCOMPARE(result.stayedFor, stays(StayReason::ChangedSinceListed, 1));
+    } else {
+        // What someone else took away is not still in its place.
+        QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
+        QVERIFY2(!result.summary.contains(s("另有")), qPrintable(result.summary));
+    }
+    bool listed = false;
+    QStringList listing = TestHome::trashListPaths(&listed, env);
+    if (!listed)
+        QSKIP("trash-list is not installed; the trash was checked directly");
+    listing.sort();
+    files.sort();
+    QCOMPARE(listing, files);
+}
+
+// A run killed while it writes a batch's info files leaves none that a
+// trash client reads and finds incomplete; the next run takes away what the
+// killed one left unfinished.
+void tst_TrashIntegrity::killedWhileWritingInfoFiles()
+{
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to kill at a chosen call");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    const QStringList files = makeOldFiles(root, 200);
+    QVERIFY(!files.isEmpty());
+    const QString trash = base.filePath(QStringLiteral("data/Trash"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
+
+    // The run's fiftieth write is that of an info file.
+    QProcess *killed = startCleanrun(this, root, {}, env,
+                                     {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
+                                      QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                                      QStringLiteral("inject=write:signal=SIGKILL:when=50")});
+    QVERIFY(killed->waitForFinished(60000));
+    QString why;
+    QVERIFY2(everyInfoFileComplete(trash, &why), qPrintable(why));
+    const QStringList unfinished = namesIn(trash + QLatin1String("/info")).filter(QRegularExpression(QStringLiteral("^(?!.*\\.trashinfo$)")));
+    QVERIFY2(!unfinished.isEmpty(), "the run was not killed while it wrote the info files");
+    QCOMPARE(namesIn(trash + QLatin1String("/files")), QStringList());
+
+    QProcess *next = startCleanrun(this, root, {}, env);
+    QVERIFY(next->waitForFinished(60000));
+    const RunReport result = parseCleanrun(next->readAllStandardOutput());
+    QCOMPARE(result.fileNum, files.size());
+    QCOMPARE(result.skipNum, 0);
+    QVERIFY2(everyInfoFileComplete(trash, &why), qPrintable(why));
+    QCOMPARE(namesIn(trash + QLatin1String("/info")).size(), files.size());
+    QCOMPARE(TestHome::entries(trash).size(), files.size());
+}
+
+enum MountInside { TmpfsInside, MonthFolderIsMountPoint, FolderBoundInside };
+Q_DECLARE_METATYPE(MountInside)
+
+void tst_TrashIntegrity::mountsInside_data()
+{
+    QTest::addColumn<MountInside>("mountAt");
+    QTest::newRow("a tmpfs mounted inside an old month folder") << TmpfsInside;
+    QTest::newRow("an old month folder that is a mount point") << MonthFolderIsMountPoint;
+    QTest::newRow("a folder of the same disk bound inside an old month folder") << FolderBoundInside;
+}
+
+// A month folder with another mount anywhere inside it stays: moved, it
+// would take the mount into the trash, and emptying the trash would delete
+// the other file system's files.
+void tst_TrashIntegrity::mountsInside()
+{
+    QFETCH(MountInside, mountAt);
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    const QString month = root + QLatin1String("/FileStorage/File/2018-01");
+    const QString point = mountAt == MonthFolderIsMountPoint ? month : month + QLatin1String("/inner");
+    QVERIFY(QDir().mkpath(point));
+    QVERIFY(TestHome::writeFile(month + QLatin1String("/own.pdf"), ancient, "own"));
+    const QString elsewhere = base.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QStringList mountArgs = mountAt == FolderBoundInside
+                                      ? QStringList{QStringLiteral("--bind"), elsewhere, point}
+                                      : QStringList{QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), point};
+    if (QProcess::execute(QStringLiteral("mount"), mountArgs) != 0)
+        QSKIP("cannot mount here");
+    LoopMount held;
+    QVERIFY(held.adopt(point));
+    QVERIFY(TestHome::writeFile(point + QLatin1String("/other.dat"), ancient, "of the other mount"));
+
+    const RunReport run = runCore(root);
+    QCOMPARE(run.dirNum, 0);
+    QCOMPARE(run.stayedFor, stays(StayReason::MountPoint, 1));
+    QVERIFY(LoopMount::isMountPoint(point));
+    QCOMPARE(TestHome::readAll(point + QLatin1String("/other.dat")), QByteArray("of the other mount"));
+    QVERIFY(QFileInfo(month).isDir());
+}
+
+// On overlayfs with its layers on two file systems (a live system's
+// persistence), files report the device of their layer: they are no mount
+// points for that, and move.
+void tst_TrashIntegrity::overlayWithLayersOnTwoFileSystems()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString lower = base.filePath(QStringLiteral("lower"));
+    const QString upper = base.filePath(QStringLiteral("upper"));
+    const QString merged = base.filePath(QStringLiteral("merged"));
+    LoopMount lowerMount, upperMount, mergedMount;
+    for (const QString &dir : {lower, upper, merged})
+        QVERIFY(QDir().mkpath(dir));
+    for (const QString &dir : {lower, upper}) {
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), dir}) != 0)
+            QSKIP("cannot mount a tmpfs here");
+    }
+    QVERIFY(lowerMount.adopt(lower));
+    QVERIFY(upperMount.adopt(upper));
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        files << QStringLiteral("/wxid/Files/old%1.pdf").arg(i);
+        QVERIFY(TestHome::writeFile(lower + files.last(), ancient, "lower " + QByteArray::number(i)));
+    }
+    QVERIFY(QDir().mkpath(upper + QLatin1String("/data")));
+    QVERIFY(QDir().mkpath(upper + QLatin1String("/work")));
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("overlay"), QStringLiteral("overlay"), QStringLiteral("-o"),
+                           QStringLiteral("lowerdir=%1,upperdir=%2/data,workdir=%2/work").arg(lower, upper), merged})
+        != 0)
+        QSKIP("cannot mount an overlay here");
+    QVERIFY(mergedMount.adopt(merged));
+
+    const RunReport run = runCore(merged + QLatin1String("/wxid"));
+    QVERIFY2(run.stayedFor.isEmpty(), qPrintable(run.stayedFor.keys().join(QLatin1Char(' '))));
+    QCOMPARE(run.fileNum, files.size());
+    const QMap<QString, TestHome::TrashEntry> trashed = TestHome::entries(merged + QLatin1String("/.Trash-0"));
+    for (int i = 0; i < files.size(); ++i) {
+        QVERIFY(!QFileInfo::exists(merged + files.at(i)));
+        QVERIFY2(trashed.contains(files.at(i).mid(1)), qPrintable(files.at(i)));
+        QCOMPARE(TestHome::readAll(TestHome::trashedFile(trashed.value(files.at(i).mid(1)), merged + QLatin1String("/.Trash-0"))),
+                 "lower " + QByteArray::number(i));
+    }
+}
+
+// exfat-fuse numbers inodes anew once the kernel forgets them: there an
+// item is told by its type, size and modification time, and moves.
+void tst_TrashIntegrity::inodeNumbersGivenAnew()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount an exFAT image and to drop the kernel's caches");
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to hold a flush back");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString mnt = base.filePath(QStringLiteral("exfat"));
+    LoopMount mount;
+    QString why;
+    if (!mount.mount(mnt, &why, QStringLiteral("exfat"), 64))
+        QSKIP(qPrintable(why));
+    const QString root = mnt + QLatin1String("/wxid");
+    for (int m = 1; m <= 6; ++m)
+        QVERIFY(TestHome::writeFile(root + QStringLiteral("/FileStorage/File/2001-0%1/a.pdf").arg(m), ancient, "old"));
+    ::sync();
+
+    QProcess *run = startCleanrun(this, root, {}, QProcessEnvironment::systemEnvironment(), holdFlush(1, 10));
+    QVERIFY2(waitForInfoFiles(mnt + QLatin1String("/.Trash-0/info"), 6, false, run), "the info files did not appear");
+    ::sync();
+    QFile dropCaches(QStringLiteral("/proc/sys/vm/drop_caches"));
+    QVERIFY(dropCaches.open(QIODevice::WriteOnly));
+    QCOMPARE(dropCaches.write("3\n"), qint64(2));
+    dropCaches.close();
+    QVERIFY2(run->state() == QProcess::Running, "the run ended before the caches were dropped");
+    QVERIFY(run->waitForFinished(120000));
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
+    QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
+    QCOMPARE(result.dirNum, 6);
+}
+
+void tst_TrashIntegrity::unreadableFolders_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("mode 000: not to be opened") << 0000;
+    QTest::newRow("mode 300: not to be listed") << 0300;
+    QTest::newRow("mode 444: listed, but no entry's status") << 0444;
+}
+
+// A kind's folder that exists but cannot be read keeps what it holds, and
+// the summary says so and names it.
+void tst_TrashIntegrity::unreadableFolders()
+{
+    QFETCH(int, mode);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    const QStringList kept = {root + QLatin1String("/Files/a.pdf"), root + QLatin1String("/Files/b.pdf"),
+                              root + QLatin1String("/FileStorage/File/2019-05/c.pdf")};
+    for (const QString &path : kept)
+        QVERIFY(TestHome::writeFile(path, ancient, "kept"));
+    QVERIFY(TestHome::writeFile(root + QLatin1String("/FileStorage/Video/2019-05/d.mp4"), ancient, "moves"));
+    const QString data = base.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(data));
+
+    // Root reads every folder whatever its mode: the run is then made as
+    // another user, who owns the tree.
+    OtherUser user;
+    QString why;
+    if (::geteuid() == 0) {
+        if (!user.create(&why))
+            QSKIP(qPrintable(why));
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), user.name(), base.path()}), 0);
+    }
+    const QStringList folders = {QStringLiteral("Files"), QStringLiteral("FileStorage/File")};
+    for (const QString &folder : folders)
+        QCOMPARE(::chmod(QFile::encodeName(root + QLatin1Char('/') + folder).constData(), mode_t(mode)), 0);
+    auto readable = [&] {
+        for (const QString &folder : folders)
+            ::chmod(QFile::encodeName(root + QLatin1Char('/') + folder).constData(), 0755);
+    };
+    const auto restore = qScopeGuard(readable);
+
+    QProcess run;
+    const QStringList args = {QStringLiteral(CLEANRUN), root, QStringLiteral("24")};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    env.insert(QStringLiteral("HOME"), base.path());
+    run.setProcessEnvironment(env);
+    if (::geteuid() == 0)
+        run.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), user.name(), QStringLiteral("--")} + args);
+    else
+        run.start(args.first(), args.mid(1));
+    QVERIFY(run.waitForFinished(60000));
+    const RunReport result = parseCleanrun(run.readAllStandardOutput());
+    readable();
+
+    QCOMPARE(result.dirNum, 1);
+    QCOMPARE(result.fileNum, 0);
+    QCOMPARE(result.unreadable, folders);
+    QVERIFY2(result.summary.endsWith(s("\n有2个文件夹无法读取，其中的内容未能清理：Files、FileStorage/File")), qPrintable(result.summary));
+    for (const QString &path : kept)
+        QCOMPARE(TestHome::readAll(path), QByteArray("kept"));
 }
 
 QTEST_MAIN(tst_TrashIntegrity)
