@@ -32,18 +32,20 @@
 // place of any of them while the run goes on can neither change what moves
 // nor where it goes.
 //
-// Ordering per batch: each info file is written in full under a name trash
-// clients ignore, the batch's info files are made durable, then each is
-// given its final name (never replacing one), and those names are made
-// durable too. Only then is each item judged once more and renamed into
-// files/, and what landed there checked to be what was judged. Last, the
-// batch's info files are listed, any that vanished (the user emptied the
-// trash meanwhile) written again, and everything made durable before any
-// move is reported. A power cut at any moment therefore leaves each item in
-// place (at most beside a complete info file of the batch in progress, or
-// an unfinished one under a name no client reads, which the next run
-// removes) or in the trash with its complete info file. A rename never
-// crosses file systems, so nothing is ever copied and nothing deleted.
+// Ordering per batch: each info file is written in full in a folder of the
+// run's own beside info/, which no trash client reads; the batch's info
+// files are made durable, then each is renamed into info/ under its final
+// name (never replacing one). Where the file system may commit renames out
+// of order, those names are made durable too. Only then is each item judged
+// once more and renamed into files/, and what landed there checked to be
+// what was judged. Last, the batch's info files are listed, any that
+// vanished (the user emptied the trash meanwhile) written again, and
+// everything made durable before any move is reported. A power cut at any
+// moment therefore leaves each item in place (at most beside a complete
+// info file of the batch in progress, or an unfinished one in the run's own
+// folder, which the next run removes) or in the trash with its complete
+// info file. A rename never crosses file systems, so nothing is ever copied
+// and nothing deleted.
 //
 // GIO's g_file_trash is not used: up to GLib 2.75.1 it moved the item even
 // when writing its info file failed, leaving it in the trash with an empty
@@ -60,10 +62,11 @@ const int kBatchSize = 8192;
 const int kMaxNameAttempts = 1 << 20;
 const char kInfoSuffix[] = ".trashinfo";
 const int kInfoSuffixLength = int(sizeof kInfoSuffix) - 1;
-// An info file being written carries this name (with the writer's process
-// and a number) until it is complete on disk: no trash client reads it.
-const char kUnfinishedPrefix[] = ".dusquill-";
-const char kUnfinishedSuffix[] = ".unfinished";
+// Info files are written in a folder of this name (with the writer's
+// process) in the trash folder until they are complete on disk: no trash
+// client reads it, and creating them there costs none of the work of a
+// large info/.
+const char kUnfinishedPrefix[] = ".dusquill-unfinished-";
 
 bool isDotOrDotDot(const char *name)
 {
@@ -175,6 +178,20 @@ bool isJudgedItem(const FolderEntry &entry, const struct stat &st, bool lastingI
 
 /// Whether the file system of `fd` keeps an inode's number for as long as the
 /// inode lives.
+/// Whether the file system of `fd` commits its renames to disk in the
+/// order they were made: those with a journal do, one transaction after
+/// another, so that a rename is never on disk without the renames made
+/// before it. FAT, exFAT and NTFS through FUSE promise nothing of the kind.
+bool commitsRenamesInOrder(int fd)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    const unsigned long type = (unsigned long)fs.f_type;
+    const unsigned long ext4 = 0xEF53, xfs = 0x58465342, btrfs = 0x9123683E;
+    return type == ext4 || type == xfs || type == btrfs;
+}
+
 bool keepsInodeNumbers(int fd)
 {
     struct statfs fs;
@@ -411,6 +428,16 @@ QByteArray trashNameFor(const QByteArray &name, int attempt, int nameMax)
     return stem.left(cut) + unique + extension;
 }
 
+/// The original path a complete info file records, decoded; empty for an
+/// info file cut short.
+QByteArray recordedPathIn(const QByteArray &info)
+{
+    if (!info.startsWith("[Trash Info]\nPath=") || !info.endsWith('\n') || !info.contains("\nDeletionDate="))
+        return QByteArray();
+    const int start = int(qstrlen("[Trash Info]\nPath="));
+    return QByteArray::fromPercentEncoding(info.mid(start, info.indexOf('\n', start) - start));
+}
+
 } // namespace
 
 // --- Trash -----------------------------------------------------------------
@@ -429,6 +456,9 @@ struct TrashTarget
     QByteArray topdir;      ///< the mount's top folder; empty for the home trash
     int nameMax = 255;
     bool lastingInodes = true; ///< whether its file system keeps inode numbers (see isJudgedItem)
+    bool ordersRenames = false; ///< whether its file system commits renames in the order made
+    Fd unfinished;              ///< the run's folder for info files being written, once made
+    QByteArray unfinishedName;  ///< its name in `dir`
     /// For a name that has taken a numbered trash name in this run: the
     /// number to try next.
     QHash<QByteArray, int> nextAttempt;
@@ -438,32 +468,80 @@ struct TrashTarget
 struct TrashState
 {
     QHash<dev_t, TrashTarget *> targets;
-    qint64 infoFilesWritten = 0; ///< in this run, which numbers their unfinished names
-    /// Info files whose removal failed after their item could not move.
-    QVector<QPair<TrashTarget *, QByteArray>> orphans;
+    qint64 infoFilesWritten = 0; ///< in this run, which names its unfinished info files
+    /// An info file whose removal failed after its item could not move.
+    struct Orphan
+    {
+        TrashTarget *target;
+        QByteArray name;
+        bool unfinished; ///< in the run's own folder, not in info/
+    };
+    QVector<Orphan> orphans;
 
     ~TrashState()
     {
         retryOrphans();
-        qDeleteAll(targets);
+        for (TrashTarget *target : qAsConst(targets))
+            closeTarget(target);
     }
 
-    /// Takes back the info file of an item that did not move; should that
-    /// fail, it is tried again before the run ends.
-    void removeInfoFile(TrashTarget *target, const QByteArray &infoName)
+    /// Takes back the info file `name` of an item that did not move, from
+    /// info/ or, `unfinished`, from the run's own folder; should that fail,
+    /// it is tried again before the run ends.
+    void removeInfoFile(TrashTarget *target, const QByteArray &name, bool unfinished = false)
     {
-        if (::unlinkat(target->info.get(), infoName.constData(), 0) != 0 && errno != ENOENT)
-            orphans.append({target, infoName});
+        const int dirFd = unfinished ? target->unfinished.get() : target->info.get();
+        if (::unlinkat(dirFd, name.constData(), 0) != 0 && errno != ENOENT)
+            orphans.append({target, name, unfinished});
     }
 
     void retryOrphans()
     {
-        for (const auto &orphan : qAsConst(orphans)) {
-            if (::unlinkat(orphan.first->info.get(), orphan.second.constData(), 0) != 0 && errno != ENOENT)
-                qCWarning(lcTrash, "an info file without its item stays in the trash: %s",
-                          orphan.second.constData());
+        for (const Orphan &orphan : qAsConst(orphans)) {
+            const int dirFd = orphan.unfinished ? orphan.target->unfinished.get() : orphan.target->info.get();
+            if (::unlinkat(dirFd, orphan.name.constData(), 0) != 0 && errno != ENOENT)
+                qCWarning(lcTrash, "an info file without its item stays in the trash: %s", orphan.name.constData());
         }
         orphans.clear();
+    }
+
+    /// The run's own folder for unfinished info files in `target`, made on
+    /// first use under a name no other process uses; -1 if it cannot be.
+    int unfinishedFolder(TrashTarget *target)
+    {
+        if (target->unfinished.isValid())
+            return target->unfinished.get();
+        const QByteArray base = kUnfinishedPrefix + QByteArray::number(qlonglong(::getpid()));
+        // The name of a process with this number that did not end its run
+        // may still be there.
+        for (int k = 0; k < 100; ++k) {
+            const QByteArray name = k == 0 ? base : base + '-' + QByteArray::number(k);
+            if (::mkdirat(target->dir.get(), name.constData(), 0700) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                return -1;
+            }
+            target->unfinishedName = name;
+            struct stat st;
+            target->unfinished = Fd(::openat(target->dir.get(), name.constData(),
+                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (target->unfinished.isValid() && ::fstat(target->unfinished.get(), &st) == 0
+                && st.st_dev == target->infoStat.st_dev)
+                return target->unfinished.get();
+            target->unfinished.reset();
+            ::unlinkat(target->dir.get(), name.constData(), AT_REMOVEDIR);
+            return -1;
+        }
+        errno = EEXIST;
+        return -1;
+    }
+
+    /// Lets go of `target`, taking its unfinished folder away once empty.
+    static void closeTarget(TrashTarget *target)
+    {
+        if (target->unfinished.isValid() && target->dir.isValid())
+            ::unlinkat(target->dir.get(), target->unfinishedName.constData(), AT_REMOVEDIR);
+        delete target;
     }
 
     TrashTarget *targetFor(dev_t device, const QByteArray &folderPath);
@@ -495,7 +573,7 @@ TrashTarget *TrashState::targetFor(dev_t device, const QByteArray &folderPath)
         // The user may empty the trash, folders and all, while a run goes on:
         // look again, with every check made afresh.
         retryOrphans();
-        delete known;
+        closeTarget(known);
         targets.remove(device);
     }
     auto *target = new TrashTarget;
@@ -609,26 +687,57 @@ bool TrashState::openParts(TrashTarget *target)
     const long nameMax = ::fpathconf(target->info.get(), _PC_NAME_MAX);
     target->nameMax = nameMax > kInfoSuffixLength + 16 ? int(qMin(nameMax, 255L)) : 255;
     target->lastingInodes = keepsInodeNumbers(target->files.get());
+    target->ordersRenames = commitsRenamesInOrder(target->files.get());
     removeUnfinishedLeftovers(*target);
     return true;
 }
 
-/// Removes the unfinished info files that runs which no longer live left
-/// in this trash (killed, or cut off by a power cut, mid-batch).
+/// Removes what runs which no longer live left in this trash's unfinished
+/// folders (killed, or cut off by a power cut, mid-batch): info files cut
+/// short, whose items never moved, and those whose items are still in their
+/// place; then each folder left empty. A complete one whose item is gone
+/// from its place is kept: where a file system does not commit renames in
+/// order, its item may be in the trash with no other info file.
 void TrashState::removeUnfinishedLeftovers(const TrashTarget &target)
 {
     const QByteArray prefix(kUnfinishedPrefix);
-    forEachName(target.info.get(), [&](const char *entry) {
+    QVector<QByteArray> folders;
+    forEachName(target.dir.get(), [&](const char *entry) {
         const QByteArray name(entry);
-        if (!name.startsWith(prefix) || !name.endsWith(kUnfinishedSuffix))
+        if (!name.startsWith(prefix))
             return;
         bool ok = false;
-        const pid_t writer = pid_t(name.mid(prefix.size(), name.indexOf('-', prefix.size()) - prefix.size()).toLong(&ok));
-        if (!ok || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH)
-            return;
-        if (::unlinkat(target.info.get(), entry, 0) == 0)
-            qCDebug(lcTrash, "removed the unfinished info file %s of an earlier run", entry);
+        const int dash = name.indexOf('-', prefix.size());
+        const pid_t writer = pid_t(name.mid(prefix.size(), dash < 0 ? -1 : dash - prefix.size()).toLong(&ok));
+        // A process of this number in another pid namespace may be alive:
+        // only a writer this process sees as gone is taken for dead.
+        if (ok && writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH)
+            folders.append(name);
     });
+    for (const QByteArray &name : qAsConst(folders)) {
+        const Fd folder(::openat(target.dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (!folder.isValid() || ::fstat(folder.get(), &st) != 0 || st.st_uid != ::geteuid())
+            continue;
+        forEachName(folder.get(), [&](const char *entry) {
+            QByteArray content;
+            const Fd fd(::openat(folder.get(), entry, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            char buffer[8192];
+            ssize_t n = 0;
+            while (fd.isValid() && content.size() < 65536 && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0)
+                content.append(buffer, int(n));
+            const QByteArray path = recordedPathIn(content);
+            struct stat item;
+            const bool itemInPlace =
+                !path.isEmpty()
+                && ::fstatat(AT_FDCWD, (path.startsWith('/') ? path : target.topdir + '/' + path).constData(), &item,
+                             AT_SYMLINK_NOFOLLOW)
+                       == 0;
+            if ((path.isEmpty() || itemInPlace) && ::unlinkat(folder.get(), entry, 0) == 0)
+                qCDebug(lcTrash, "removed the unfinished info file %s/%s of an earlier run", name.constData(), entry);
+        });
+        ::unlinkat(target.dir.get(), name.constData(), AT_REMOVEDIR);
+    }
 }
 
 /// Whether the trash folders still stand under their names: a trash client
@@ -771,7 +880,7 @@ struct Pending
     TrashTarget *target;
     QByteArray content;      ///< its info file's text
     QByteArray trashName;    ///< its name in files/, its info file's in info/ with the suffix
-    QByteArray unfinished;   ///< the name its info file is written under
+    QByteArray unfinished;   ///< its info file's name in the run's unfinished folder while written
 };
 
 /// Where the items of one folder go in a batch: the trash of the folder's
@@ -785,10 +894,11 @@ struct Place
 };
 
 /// One call of Trash::moveToTrash, in its steps. Per batch: find the trash
-/// of each folder, write the info files under unfinished names and flush
-/// them, give them their names and flush those, then judge each item again
-/// and rename it in, checking what landed; last, write again any info file
-/// that vanished meanwhile. At the end, flush and clean up.
+/// of each folder, write the info files in the unfinished folder and flush
+/// them, give them their names in info/ (flushing those where renames may
+/// reach the disk out of order), then judge each item again and rename it
+/// in, checking what landed; last, write again any info file that vanished
+/// meanwhile. At the end, flush and clean up.
 class TrashMove
 {
 public:
@@ -814,15 +924,18 @@ public:
             if (isEntryName(i) && writeUnfinished(&item))
                 pending.append(item);
         }
-        flush(&pending, [](const Pending &p) { return p.target->info.get(); });
+        flush(&pending, false);
         nameInfoFiles(&pending);
-        flush(&pending, [](const Pending &p) { return p.target->info.get(); });
+        // Where renames reach the disk in order, an item's rename is never on
+        // disk without its info file's name: no flush is needed for that.
+        flush(&pending, true);
+        QVector<Pending> moved;
         for (Pending &p : pending) {
             const Place place = places.value(m_folders.at(p.index));
             if (renameInto(p, place.folderPath, mounts))
-                m_moved.append(p);
+                moved.append(p);
         }
-        rewriteVanishedInfoFiles(start);
+        rewriteVanishedInfoFiles(moved);
     }
 
     /// The moves reach the disk before they are reported.
@@ -916,13 +1029,14 @@ private:
         return "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" + date + '\n';
     }
 
-    /// Writes the info file of `p` in full under an unfinished name.
+    /// Writes the info file of `p` in full in the unfinished folder.
     bool writeUnfinished(Pending *p)
     {
-        p->unfinished = kUnfinishedPrefix + QByteArray::number(qlonglong(::getpid())) + '-'
-                        + QByteArray::number(++m_trash.infoFilesWritten) + kUnfinishedSuffix;
-        Fd info(::openat(p->target->info.get(), p->unfinished.constData(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const int folder = m_trash.unfinishedFolder(p->target);
+        p->unfinished = QByteArray::number(++m_trash.infoFilesWritten);
+        Fd info(folder < 0 ? -1
+                           : ::openat(folder, p->unfinished.constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!info.isValid()) {
             stay(p->index, StayReason::InfoFileNotWritten, errno);
             return false;
@@ -931,23 +1045,25 @@ private:
         const int writeError = errno;
         if (!complete || ::close(info.release()) != 0) {
             stay(p->index, StayReason::InfoFileNotWritten, complete ? errno : writeError);
-            m_trash.removeInfoFile(p->target, p->unfinished);
+            m_trash.removeInfoFile(p->target, p->unfinished, true);
             return false;
         }
         return true;
     }
 
-    /// Makes the file systems of `pending` durable, each once; the items of
-    /// one whose flush failed stay, their info files taken back.
-    template<typename FdOf>
-    void flush(QVector<Pending> *pending, FdOf fdOf)
+    /// Makes the info files of `pending` durable, each file system once (with
+    /// `onlyUnordered`, those that may commit renames out of order); the
+    /// items of one whose flush failed stay, their info files taken back.
+    void flush(QVector<Pending> *pending, bool onlyUnordered)
     {
         if (!m_tuning.durable)
             return;
         QHash<TrashTarget *, int> errors;
         for (const Pending &p : qAsConst(*pending)) {
             if (!errors.contains(p.target))
-                errors.insert(p.target, flushFileSystem(fdOf(p)) ? 0 : errno);
+                errors.insert(p.target, (onlyUnordered && p.target->ordersRenames) || flushFileSystem(p.target->info.get())
+                                            ? 0
+                                            : errno);
         }
         dropIf(pending, [&](const Pending &p) {
             const int error = errors.value(p.target);
@@ -967,44 +1083,47 @@ private:
         for (Pending &p : *pending) {
             if (!drops(p))
                 kept.append(p);
+            else if (p.trashName.isEmpty())
+                m_trash.removeInfoFile(p.target, p.unfinished, true);
             else
-                m_trash.removeInfoFile(p.target, p.trashName.isEmpty() ? p.unfinished : p.trashName + kInfoSuffix);
+                m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
         }
         *pending = kept;
     }
 
-    /// Gives each info file its final name, the first free one of its item:
-    /// free in files/, and taken in info/ without replacing anything there.
-    /// A name that took a numbered trash name in this run goes on from the
-    /// number after it: the thousands of items of one name (each chat's Img
-    /// of each month) take theirs in one try each.
+    /// Gives each info file its final name: the first trash name of its item
+    /// that it can take in info/ without replacing anything there.
     void nameInfoFiles(QVector<Pending> *pending)
     {
-        dropIf(pending, [&](Pending &p) {
-            const QByteArray &name = m_items.at(p.index).entry.name;
-            TrashTarget *target = p.target;
-            const int first = target->nextAttempt.value(name, 1);
-            for (int attempt = first; attempt < first + kMaxNameAttempts; ++attempt) {
-                const QByteArray trashName = trashNameFor(name, attempt, target->nameMax);
-                struct stat taken;
-                if (::fstatat(target->files.get(), trashName.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+        dropIf(pending, [&](Pending &p) { return !takeInfoName(&p, p.target->unfinished.get(), p.unfinished); });
+    }
+
+    /// Renames the info file `from` of `p` in the folder `fromDir` to the
+    /// first free name in info/ of its item's trash names, which becomes the
+    /// item's trash name. A name that took a numbered trash name in this run
+    /// goes on from the number after it: the thousands of items of one name
+    /// (each chat's Img of each month) take theirs in one try each.
+    bool takeInfoName(Pending *p, int fromDir, const QByteArray &from)
+    {
+        const QByteArray &name = m_items.at(p->index).entry.name;
+        TrashTarget *target = p->target;
+        const int first = target->nextAttempt.value(name, 1);
+        for (int attempt = first; attempt < first + kMaxNameAttempts; ++attempt) {
+            const QByteArray trashName = trashNameFor(name, attempt, target->nameMax);
+            if (renameNoReplace(fromDir, from.constData(), target->info.get(), (trashName + kInfoSuffix).constData())
+                != 0) {
+                if (errno == EEXIST)
                     continue;
-                if (renameNoReplace(target->info.get(), p.unfinished.constData(), target->info.get(),
-                                    (trashName + kInfoSuffix).constData())
-                    != 0) {
-                    if (errno == EEXIST)
-                        continue;
-                    stay(p.index, StayReason::InfoFileNotWritten, errno);
-                    return true;
-                }
-                p.trashName = trashName;
-                if (attempt > 1)
-                    target->nextAttempt.insert(name, attempt + 1);
+                stay(p->index, StayReason::InfoFileNotWritten, errno);
                 return false;
             }
-            stay(p.index, StayReason::NoFreeTrashName);
+            p->trashName = trashName;
+            if (attempt > 1)
+                target->nextAttempt.insert(name, attempt + 1);
             return true;
-        });
+        }
+        stay(p->index, StayReason::NoFreeTrashName);
+        return false;
     }
 
     /// Whether the folder item `name` of `folderPath` has another file
@@ -1025,7 +1144,7 @@ private:
     /// Judges item `p` once more, right before its rename, and renames it into
     /// files/; then checks that what landed there is what was judged, and if
     /// not, puts that back.
-    bool renameInto(const Pending &p, const QByteArray &folderPath, const QVector<QByteArray> &mounts)
+    bool renameInto(Pending &p, const QByteArray &folderPath, const QVector<QByteArray> &mounts)
     {
         const OpenFolder &folder = *m_folders.at(p.index);
         const FolderEntry &entry = m_items.at(p.index).entry;
@@ -1045,7 +1164,17 @@ private:
         if (refusal == StayReason::None) {
             if (m_renamedInto.find(p.target->dirStat.st_dev) == m_renamedInto.end())
                 m_renamedInto.emplace(p.target->dirStat.st_dev, Fd(::dup(p.target->files.get())));
-            if (renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData()) != 0) {
+            int result = renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData());
+            // Something without an info file holds the name in files/: the
+            // item takes the next name, and its info file with it.
+            for (int tries = 0; result != 0 && errno == EEXIST && tries < 100; ++tries) {
+                if (!takeInfoName(&p, p.target->info.get(), p.trashName + kInfoSuffix)) {
+                    m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
+                    return false;
+                }
+                result = renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData());
+            }
+            if (result != 0) {
                 error = errno;
                 struct stat still;
                 refusal = error == ENOENT && ::fstatat(folder.fd.get(), name, &still, AT_SYMLINK_NOFOLLOW) != 0
@@ -1087,28 +1216,33 @@ private:
     /// emptied the trash while the batch went on, taking the info files of
     /// items not yet in it. One that vanished is written again; an item whose
     /// info file cannot be written again goes back to its place.
-    void rewriteVanishedInfoFiles(int batchStart)
+    void rewriteVanishedInfoFiles(QVector<Pending> moved)
     {
-        QHash<TrashTarget *, QSet<QByteArray>> present;
-        for (int k = m_moved.size() - 1; k >= 0 && m_moved.at(k).index >= batchStart; --k) {
-            Pending p = m_moved.at(k);
-            if (!present.contains(p.target)) {
-                QSet<QByteArray> &names = present[p.target];
-                forEachName(p.target->info.get(), [&](const char *name) { names.insert(QByteArray(name)); });
-            }
+        // The batch's info names that the listing of info/ does not show.
+        QHash<TrashTarget *, QSet<QByteArray>> missing;
+        for (const Pending &p : qAsConst(moved))
+            missing[p.target].insert(p.trashName + kInfoSuffix);
+        for (auto it = missing.begin(); it != missing.end(); ++it) {
+            QSet<QByteArray> &names = it.value();
+            forEachName(it.key()->info.get(),
+                        [&](const char *name) { names.remove(QByteArray::fromRawData(name, int(qstrlen(name)))); });
+        }
+        for (Pending &p : moved) {
             const QByteArray infoName = p.trashName + kInfoSuffix;
-            if (present.value(p.target).contains(infoName))
+            struct stat info;
+            if (!missing.value(p.target).contains(infoName)
+                || ::fstatat(p.target->info.get(), infoName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
                 continue;
             struct stat item;
             if (::fstatat(p.target->files.get(), p.trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // emptied with its info file: the user's own choice
             if (writeUnfinished(&p)) {
-                if (renameNoReplace(p.target->info.get(), p.unfinished.constData(), p.target->info.get(),
+                if (renameNoReplace(p.target->unfinished.get(), p.unfinished.constData(), p.target->info.get(),
                                     infoName.constData())
                     == 0)
                     continue;
                 stay(p.index, StayReason::InfoFileNotWritten, errno);
-                m_trash.removeInfoFile(p.target, p.unfinished);
+                m_trash.removeInfoFile(p.target, p.unfinished, true);
             }
             // No info file could be written: back to its place.
             const OpenFolder &folder = *m_folders.at(p.index);
@@ -1125,7 +1259,6 @@ private:
     const QVector<const OpenFolder *> &m_folders; ///< the folder of each item
     const QVector<TrashItem> &m_items;
     QVector<MoveOutcome> &m_outcomes;
-    QVector<Pending> m_moved;          ///< the items moved so far, in order
     QSet<QPair<dev_t, ino_t>> m_seen;  ///< files of several names counted once
     std::map<dev_t, Fd> m_renamedInto; ///< each file system something was renamed on, through its trash
 };

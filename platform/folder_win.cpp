@@ -304,6 +304,26 @@ std::wstring driveRootOf(const std::wstring &path)
     return path.substr(0, 7); // the \\?\ prefix, the letter, the colon and a backslash
 }
 
+/// Whether `error` says no file can be there, as opposed to one that is
+/// there but may not be read: a path that names nothing on the disk, or
+/// cannot name anything (a pasted path in quotes, a drive with no disc).
+bool namesNothing(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 QString FolderEntry::displayName() const
@@ -365,8 +385,7 @@ Folder::Folder(const QString &path) : d(new Private)
     d->path = longPath(path);
     const DWORD attributes = GetFileAttributesW(d->path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        d->status = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Status::Missing : Status::Unreadable;
+        d->status = namesNothing(GetLastError()) ? Status::Missing : Status::Unreadable;
         return;
     }
     DWORD followed = attributes;

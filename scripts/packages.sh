@@ -9,11 +9,11 @@ BUILD_PACKAGES=(build-essential cmake qtbase5-dev fonts-wqy-microhei)
 # To run the tests: the trash clients that judge the results, a session bus
 # and gvfs for `gio trash`, fault injection (fiu, and strace, which also
 # slows moves down for the race tests), file systems for the mount tests
-# (ext4, btrfs), an X server with a window manager for looking at the real
+# (ext4, btrfs, and NTFS and exFAT through FUSE), an X server with a window manager for looking at the real
 # window, what builds, validates and installs the Debian package, and Qt's
 # string extractor.
 TEST_PACKAGES=(trash-cli libglib2.0-bin gvfs gvfs-daemons dbus dbus-user-session fiu-utils strace btrfs-progs
-               e2fsprogs util-linux xvfb xauth x11-utils xdotool imagemagick openbox
+               e2fsprogs ntfs-3g exfat-fuse exfatprogs util-linux xvfb xauth x11-utils xdotool imagemagick openbox
                dpkg-dev file desktop-file-utils appstream lintian qttools5-dev-tools)
 
 # To build the Windows program, and to run its suites and its installer

@@ -120,25 +120,46 @@ QStringList namesIn(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-/// strace holding the run's `which`-th flush of a file system back for
-/// `seconds`, so that a test can act while it waits.
-QStringList holdFlush(int which, int seconds)
+/// strace holding back, for `seconds`, the call `call` ("syncfs:when=1",
+/// the run's first flush of a file system), so that a test can act while
+/// the run waits.
+QStringList holdCall(const QString &call, int seconds)
 {
+    const int colon = call.indexOf(QLatin1Char(':'));
     return {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
             QStringLiteral("/dev/null"), QStringLiteral("-e"),
-            QStringLiteral("inject=syncfs:delay_enter=%1:when=%2").arg(qint64(seconds) * 1000000).arg(which)};
+            QStringLiteral("inject=%1:delay_enter=%2%3").arg(call.left(colon)).arg(qint64(seconds) * 1000000).arg(call.mid(colon))};
 }
 
-/// Waits until `infoDir` holds `count` info files, under any name or, with
-/// `named`, under names ending in .trashinfo; false when the run ends first.
-bool waitForInfoFiles(const QString &infoDir, int count, bool named, QProcess *run)
+/// The same for the run's `which`-th flush of a file system.
+QStringList holdFlush(int which, int seconds)
+{
+    return holdCall(QStringLiteral("syncfs:when=%1").arg(which), seconds);
+}
+
+/// The info files in the trash folder `trash`: those with their names in
+/// info/ or, not `named`, also those still being written, in the run's own
+/// folder beside it.
+int infoFilesIn(const QString &trash, bool named)
+{
+    int found = namesIn(trash + QLatin1String("/info")).filter(QRegularExpression(QStringLiteral("\\.trashinfo$"))).size();
+    if (!named) {
+        for (const QString &name : namesIn(trash)) {
+            if (name != QLatin1String("files") && name != QLatin1String("info"))
+                found += namesIn(trash + QLatin1Char('/') + name).size();
+        }
+    }
+    return found;
+}
+
+/// Waits until the trash folder `trash` holds `count` info files (see
+/// infoFilesIn); false when the run ends first.
+bool waitForInfoFiles(const QString &trash, int count, bool named, QProcess *run)
 {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 120000 && run->state() != QProcess::NotRunning) {
-        const QStringList names = namesIn(infoDir);
-        const int found = named ? int(names.filter(QRegularExpression(QStringLiteral("\\.trashinfo$"))).size()) : int(names.size());
-        if (found >= count)
+        if (infoFilesIn(trash, named) >= count)
             return true;
         QTest::qWait(20);
     }
@@ -459,7 +480,7 @@ void tst_TrashIntegrity::powerCut()
     run->write("go\n");
     const QString trash = mnt + QLatin1String("/.Trash-0");
     if (moment == InfoFilesAwaitingFlush) {
-        QVERIFY2(waitForInfoFiles(trash + QLatin1String("/info"), 300, false, run), "the info files were not written");
+        QVERIFY2(waitForInfoFiles(trash, 300, false, run), "the info files were not written");
         // ext4 commits its journal every five seconds.
         QTest::qWait(7000);
         QVERIFY(takeCopy());
@@ -600,22 +621,27 @@ Q_DECLARE_METATYPE(HeldAction)
 void tst_TrashIntegrity::whileAFlushIsHeld_data()
 {
     QTest::addColumn<HeldAction>("action");
-    QTest::addColumn<int>("flush");       // which flush of the run is held back
+    QTest::addColumn<QString>("hold");    // the call strace holds back for ten seconds
     QTest::addColumn<bool>("namedInfos"); // act once the info files have their names, not when first written
-    QTest::newRow("the trash emptied while the info files are written") << EmptyTheTrash << 1 << false;
-    QTest::newRow("the trash emptied once the info files have their names") << EmptyTheTrash << 2 << true;
-    QTest::newRow("an old file replaced by a young one under its name") << ReplaceAnOldFile << 1 << false;
-    QTest::newRow("old files taken away by someone else") << TakeOldFilesAway << 1 << false;
+    // The run's first flush comes once the batch's info files are written;
+    // its 201st rename, the first item's own, once the 200 info files have
+    // their names.
+    const QString firstFlush = QStringLiteral("syncfs:when=1");
+    QTest::newRow("the trash emptied while the info files are written") << EmptyTheTrash << firstFlush << false;
+    QTest::newRow("the trash emptied once the info files have their names")
+        << EmptyTheTrash << QStringLiteral("renameat2:when=201") << true;
+    QTest::newRow("an old file replaced by a young one under its name") << ReplaceAnOldFile << firstFlush << false;
+    QTest::newRow("old files taken away by someone else") << TakeOldFilesAway << firstFlush << false;
 }
 
-// A flush of the run held back for seconds, as a slow disk does, while the
-// user or another program acts: every item still ends in its place or in
-// the trash with its complete info file, what moves is what was judged, and
-// the summary counts what happened.
+// A step of the run held back for seconds, as a slow disk holds a flush,
+// while the user or another program acts: every item still ends in its
+// place or in the trash with its complete info file, what moves is what was
+// judged, and the summary counts what happened.
 void tst_TrashIntegrity::whileAFlushIsHeld()
 {
     QFETCH(HeldAction, action);
-    QFETCH(int, flush);
+    QFETCH(QString, hold);
     QFETCH(bool, namedInfos);
     if (!straceWorks())
         QSKIP("needs strace, able to trace a child here, to hold a flush back");
@@ -632,8 +658,8 @@ void tst_TrashIntegrity::whileAFlushIsHeld()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
 
-    QProcess *run = startCleanrun(this, root, {}, env, holdFlush(flush, 10));
-    QVERIFY2(waitForInfoFiles(trash + QLatin1String("/info"), count, namedInfos, run), "the batch's info files did not appear");
+    QProcess *run = startCleanrun(this, root, {}, env, holdCall(hold, 10));
+    QVERIFY2(waitForInfoFiles(trash, count, namedInfos, run), "the batch's info files did not appear");
     QStringList gone; // taken away by someone else, or replaced
     switch (action) {
     case EmptyTheTrash: {
@@ -715,7 +741,12 @@ void tst_TrashIntegrity::killedWhileWritingInfoFiles()
     QVERIFY(killed->waitForFinished(60000));
     QString why;
     QVERIFY2(everyInfoFileComplete(trash, &why), qPrintable(why));
-    const QStringList unfinished = namesIn(trash + QLatin1String("/info")).filter(QRegularExpression(QStringLiteral("^(?!.*\\.trashinfo$)")));
+    const QStringList parts{QStringLiteral("files"), QStringLiteral("info")};
+    QStringList unfinished;
+    for (const QString &name : namesIn(trash)) {
+        if (!parts.contains(name))
+            unfinished += namesIn(trash + QLatin1Char('/') + name);
+    }
     QVERIFY2(!unfinished.isEmpty(), "the run was not killed while it wrote the info files");
     QCOMPARE(namesIn(trash + QLatin1String("/files")), QStringList());
 
@@ -727,6 +758,7 @@ void tst_TrashIntegrity::killedWhileWritingInfoFiles()
     QVERIFY2(everyInfoFileComplete(trash, &why), qPrintable(why));
     QCOMPARE(namesIn(trash + QLatin1String("/info")).size(), files.size());
     QCOMPARE(TestHome::entries(trash).size(), files.size());
+    QCOMPARE(namesIn(trash), parts);
 }
 
 enum MountInside { TmpfsInside, MonthFolderIsMountPoint, FolderBoundInside };
@@ -842,7 +874,7 @@ void tst_TrashIntegrity::inodeNumbersGivenAnew()
     ::sync();
 
     QProcess *run = startCleanrun(this, root, {}, QProcessEnvironment::systemEnvironment(), holdFlush(1, 10));
-    QVERIFY2(waitForInfoFiles(mnt + QLatin1String("/.Trash-0/info"), 6, false, run), "the info files did not appear");
+    QVERIFY2(waitForInfoFiles(mnt + QLatin1String("/.Trash-0"), 6, false, run), "the info files did not appear");
     ::sync();
     QFile dropCaches(QStringLiteral("/proc/sys/vm/drop_caches"));
     QVERIFY(dropCaches.open(QIODevice::WriteOnly));
