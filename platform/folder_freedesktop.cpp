@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -32,10 +33,11 @@
 // place of any of them while the run goes on can neither change what moves
 // nor where it goes.
 //
-// Ordering per batch: each info file is written in full in a folder of the
-// run's own beside info/, which no trash client reads; the batch's info
-// files are made durable, then each is renamed into info/ under its final
-// name (never replacing one). Where the file system may commit renames out
+// Ordering per batch: each info file is written in full where no trash
+// client reads it: as a file without a name in info/ (O_TMPFILE) where the
+// file system has them, else in a folder of the run's own beside info/. The
+// batch's info files are made durable, then each is linked or renamed into
+// info/ under its final name (never replacing one). Where the file system may commit renames out
 // of order, those names are made durable too. Only then is each item judged
 // once more and renamed into files/, and what landed there checked to be
 // what was judged. Last, the batch's info files are listed, any that
@@ -178,6 +180,30 @@ bool isJudgedItem(const FolderEntry &entry, const struct stat &st, bool lastingI
 
 /// Whether the file system of `fd` keeps an inode's number for as long as the
 /// inode lives.
+/// How many files without a name a batch may hold open, the limit on open
+/// files raised towards the hard limit for them (the program waits on its
+/// descriptors with poll, never select, so high numbers are safe). Zero
+/// without /proc/self/fd, through which such a file is given its name.
+int namelessFileBudget()
+{
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return 0;
+    // Left to the rest of the program, whatever the batch holds.
+    const rlim_t reserve = 1024;
+    const rlim_t wanted = rlim_t(kBatchSize) + reserve;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    const rlim_t soft = limit.rlim_cur == RLIM_INFINITY ? wanted : limit.rlim_cur;
+    return soft > 2 * reserve ? int(std::min(soft - reserve, rlim_t(kBatchSize))) : int(soft / 2);
+}
+
 /// Whether the file system of `fd` commits its renames to disk in the
 /// order they were made: those with a journal do, one transaction after
 /// another, so that a rename is never on disk without the renames made
@@ -457,6 +483,7 @@ struct TrashTarget
     int nameMax = 255;
     bool lastingInodes = true; ///< whether its file system keeps inode numbers (see isJudgedItem)
     bool ordersRenames = false; ///< whether its file system commits renames in the order made
+    bool namelessFiles = true;  ///< whether info files may be written without a name (until one fails)
     Fd unfinished;              ///< the run's folder for info files being written, once made
     QByteArray unfinishedName;  ///< its name in `dir`
     /// For a name that has taken a numbered trash name in this run: the
@@ -469,6 +496,9 @@ struct TrashState
 {
     QHash<dev_t, TrashTarget *> targets;
     qint64 infoFilesWritten = 0; ///< in this run, which names its unfinished info files
+    /// How many info files without a name a batch may hold open at once:
+    /// each is held by its descriptor until it has its name.
+    const int namelessBudget = namelessFileBudget();
     /// An info file whose removal failed after its item could not move.
     struct Orphan
     {
@@ -881,6 +911,7 @@ struct Pending
     QByteArray content;      ///< its info file's text
     QByteArray trashName;    ///< its name in files/, its info file's in info/ with the suffix
     QByteArray unfinished;   ///< its info file's name in the run's unfinished folder while written
+    int nameless = -1;       ///< or the descriptor of its info file written without a name
 };
 
 /// Where the items of one folder go in a batch: the trash of the folder's
@@ -936,6 +967,7 @@ public:
                 moved.append(p);
         }
         rewriteVanishedInfoFiles(moved);
+        Q_ASSERT(m_namelessOpen == 0);
     }
 
     /// The moves reach the disk before they are reported.
@@ -1029,9 +1061,28 @@ private:
         return "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" + date + '\n';
     }
 
-    /// Writes the info file of `p` in full in the unfinished folder.
+    /// Writes the info file of `p` in full where no client reads it: as a
+    /// file without a name in info/, else in the unfinished folder.
     bool writeUnfinished(Pending *p)
     {
+        if (p->target->namelessFiles && m_namelessOpen < m_trash.namelessBudget) {
+            const int fd = ::openat(p->target->info.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                if (!writeAll(fd, p->content)) {
+                    stay(p->index, StayReason::InfoFileNotWritten, errno);
+                    ::close(fd);
+                    return false;
+                }
+                p->nameless = fd;
+                ++m_namelessOpen;
+                return true;
+            }
+            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+                stay(p->index, StayReason::InfoFileNotWritten, errno);
+                return false;
+            }
+            p->target->namelessFiles = false; // not on this file system
+        }
         const int folder = m_trash.unfinishedFolder(p->target);
         p->unfinished = QByteArray::number(++m_trash.infoFilesWritten);
         Fd info(folder < 0 ? -1
@@ -1049,6 +1100,31 @@ private:
             return false;
         }
         return true;
+    }
+
+    /// Gives the unfinished info file of `p` the name `infoName` in info/,
+    /// never replacing anything; -1 with errno if it cannot.
+    int nameUnfinished(Pending *p, const QByteArray &infoName)
+    {
+        if (p->nameless < 0)
+            return renameNoReplace(p->target->unfinished.get(), p->unfinished.constData(), p->target->info.get(),
+                                   infoName.constData());
+        char path[48];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", p->nameless);
+        return ::linkat(AT_FDCWD, path, p->target->info.get(), infoName.constData(), AT_SYMLINK_FOLLOW);
+    }
+
+    /// Lets go of the unfinished info file of `p`; one without a name, and
+    /// not given one, vanishes with its descriptor.
+    void dropUnfinished(Pending *p)
+    {
+        if (p->nameless >= 0) {
+            ::close(p->nameless);
+            p->nameless = -1;
+            --m_namelessOpen;
+        } else if (!p->unfinished.isEmpty()) {
+            m_trash.removeInfoFile(p->target, p->unfinished, true);
+        }
     }
 
     /// Makes the info files of `pending` durable, each file system once (with
@@ -1084,7 +1160,7 @@ private:
             if (!drops(p))
                 kept.append(p);
             else if (p.trashName.isEmpty())
-                m_trash.removeInfoFile(p.target, p.unfinished, true);
+                dropUnfinished(&p);
             else
                 m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
         }
@@ -1095,22 +1171,26 @@ private:
     /// that it can take in info/ without replacing anything there.
     void nameInfoFiles(QVector<Pending> *pending)
     {
-        dropIf(pending, [&](Pending &p) { return !takeInfoName(&p, p.target->unfinished.get(), p.unfinished); });
+        dropIf(pending, [&](Pending &p) { return !takeInfoName(&p, true); });
     }
 
-    /// Renames the info file `from` of `p` in the folder `fromDir` to the
-    /// first free name in info/ of its item's trash names, which becomes the
-    /// item's trash name. A name that took a numbered trash name in this run
-    /// goes on from the number after it: the thousands of items of one name
-    /// (each chat's Img of each month) take theirs in one try each.
-    bool takeInfoName(Pending *p, int fromDir, const QByteArray &from)
+    /// Gives the info file of `p`, `unfinished` or else the one in info/
+    /// under its current trash name, the first free name in info/ of its
+    /// item's trash names, which becomes the item's trash name. A name that
+    /// took a numbered trash name in this run goes on from the number after
+    /// it: the thousands of items of one name (each chat's Img of each
+    /// month) take theirs in one try each.
+    bool takeInfoName(Pending *p, bool unfinished)
     {
+        const QByteArray from = p->trashName + kInfoSuffix;
         const QByteArray &name = m_items.at(p->index).entry.name;
         TrashTarget *target = p->target;
         const int first = target->nextAttempt.value(name, 1);
         for (int attempt = first; attempt < first + kMaxNameAttempts; ++attempt) {
             const QByteArray trashName = trashNameFor(name, attempt, target->nameMax);
-            if (renameNoReplace(fromDir, from.constData(), target->info.get(), (trashName + kInfoSuffix).constData())
+            const QByteArray infoName = trashName + kInfoSuffix;
+            if ((unfinished ? nameUnfinished(p, infoName)
+                            : renameNoReplace(target->info.get(), from.constData(), target->info.get(), infoName.constData()))
                 != 0) {
                 if (errno == EEXIST)
                     continue;
@@ -1120,6 +1200,11 @@ private:
             p->trashName = trashName;
             if (attempt > 1)
                 target->nextAttempt.insert(name, attempt + 1);
+            if (unfinished) {
+                if (p->nameless >= 0)
+                    dropUnfinished(p); // named now: its descriptor is no longer needed
+                p->unfinished.clear();
+            }
             return true;
         }
         stay(p->index, StayReason::NoFreeTrashName);
@@ -1168,7 +1253,7 @@ private:
             // Something without an info file holds the name in files/: the
             // item takes the next name, and its info file with it.
             for (int tries = 0; result != 0 && errno == EEXIST && tries < 100; ++tries) {
-                if (!takeInfoName(&p, p.target->info.get(), p.trashName + kInfoSuffix)) {
+                if (!takeInfoName(&p, false)) {
                     m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
                     return false;
                 }
@@ -1237,12 +1322,13 @@ private:
             if (::fstatat(p.target->files.get(), p.trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // emptied with its info file: the user's own choice
             if (writeUnfinished(&p)) {
-                if (renameNoReplace(p.target->unfinished.get(), p.unfinished.constData(), p.target->info.get(),
-                                    infoName.constData())
-                    == 0)
+                const bool named = nameUnfinished(&p, infoName) == 0;
+                const int error = errno;
+                if (!named || p.nameless >= 0)
+                    dropUnfinished(&p);
+                if (named)
                     continue;
-                stay(p.index, StayReason::InfoFileNotWritten, errno);
-                m_trash.removeInfoFile(p.target, p.unfinished, true);
+                stay(p.index, StayReason::InfoFileNotWritten, error);
             }
             // No info file could be written: back to its place.
             const OpenFolder &folder = *m_folders.at(p.index);
@@ -1260,6 +1346,7 @@ private:
     const QVector<TrashItem> &m_items;
     QVector<MoveOutcome> &m_outcomes;
     QSet<QPair<dev_t, ino_t>> m_seen;  ///< files of several names counted once
+    int m_namelessOpen = 0;            ///< info files without a name held open
     std::map<dev_t, Fd> m_renamedInto; ///< each file system something was renamed on, through its trash
 };
 

@@ -137,9 +137,28 @@ QStringList holdFlush(int which, int seconds)
     return holdCall(QStringLiteral("syncfs:when=%1").arg(which), seconds);
 }
 
+/// How many files without a name in the folder `dir` processes hold open
+/// (info files written with O_TMPFILE, before they are given their names).
+int namelessFilesHeldIn(const QString &dir)
+{
+    const QString prefix = QFileInfo(dir).canonicalFilePath() + QLatin1String("/#");
+    if (prefix.size() == 2)
+        return 0;
+    int found = 0;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs).filter(QRegularExpression(QStringLiteral("^[0-9]+$")));
+    for (const QString &pid : processes) {
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+            if (QFile::symLinkTarget(fds + QLatin1Char('/') + fd).startsWith(prefix))
+                ++found;
+        }
+    }
+    return found;
+}
+
 /// The info files in the trash folder `trash`: those with their names in
-/// info/ or, not `named`, also those still being written, in the run's own
-/// folder beside it.
+/// info/ or, not `named`, also those still being written: without a name,
+/// or in the run's own folder beside info/.
 int infoFilesIn(const QString &trash, bool named)
 {
     int found = namesIn(trash + QLatin1String("/info")).filter(QRegularExpression(QStringLiteral("\\.trashinfo$"))).size();
@@ -148,6 +167,7 @@ int infoFilesIn(const QString &trash, bool named)
             if (name != QLatin1String("files") && name != QLatin1String("info"))
                 found += namesIn(trash + QLatin1Char('/') + name).size();
         }
+        found += namelessFilesHeldIn(trash + QLatin1String("/info"));
     }
     return found;
 }
@@ -161,7 +181,7 @@ bool waitForInfoFiles(const QString &trash, int count, bool named, QProcess *run
     while (waited.elapsed() < 120000 && run->state() != QProcess::NotRunning) {
         if (infoFilesIn(trash, named) >= count)
             return true;
-        QTest::qWait(20);
+        QTest::qWait(50);
     }
     return false;
 }
@@ -214,6 +234,7 @@ private slots:
     void failedCleanupIsRetried();
     void whileAFlushIsHeld_data();
     void whileAFlushIsHeld();
+    void killedWhileWritingInfoFiles_data();
     void killedWhileWritingInfoFiles();
     void mountsInside_data();
     void mountsInside();
@@ -597,11 +618,11 @@ void tst_TrashIntegrity::failedCleanupIsRetried()
     const QString data = base.filePath(QStringLiteral("data"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    // The first rename gives the info file its name; the second, the item's
-    // own, fails; so does the first removal of its info file.
+    // The info file is given its name by a link: the first rename is the
+    // item's own, and fails; so does the first removal of its info file.
     const QStringList faults = {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
                                 QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                QStringLiteral("-e"), QStringLiteral("inject=renameat2:error=EIO:when=2"),
+                                QStringLiteral("-e"), QStringLiteral("inject=renameat2:error=EIO:when=1"),
                                 QStringLiteral("-e"), QStringLiteral("inject=unlink,unlinkat:error=EIO:when=1")};
     QProcess *run = startCleanrun(this, base.filePath(QStringLiteral("wxid")), {}, env, faults);
     QVERIFY(run->waitForFinished(60000));
@@ -624,12 +645,12 @@ void tst_TrashIntegrity::whileAFlushIsHeld_data()
     QTest::addColumn<QString>("hold");    // the call strace holds back for ten seconds
     QTest::addColumn<bool>("namedInfos"); // act once the info files have their names, not when first written
     // The run's first flush comes once the batch's info files are written;
-    // its 201st rename, the first item's own, once the 200 info files have
-    // their names.
+    // its first rename, the first item's own, once the 200 info files have
+    // their names (by links).
     const QString firstFlush = QStringLiteral("syncfs:when=1");
     QTest::newRow("the trash emptied while the info files are written") << EmptyTheTrash << firstFlush << false;
     QTest::newRow("the trash emptied once the info files have their names")
-        << EmptyTheTrash << QStringLiteral("renameat2:when=201") << true;
+        << EmptyTheTrash << QStringLiteral("renameat2:when=1") << true;
     QTest::newRow("an old file replaced by a young one under its name") << ReplaceAnOldFile << firstFlush << false;
     QTest::newRow("old files taken away by someone else") << TakeOldFilesAway << firstFlush << false;
 }
@@ -717,19 +738,38 @@ void tst_TrashIntegrity::whileAFlushIsHeld()
     QCOMPARE(listing, files);
 }
 
+void tst_TrashIntegrity::killedWhileWritingInfoFiles_data()
+{
+    QTest::addColumn<QString>("fileSystem"); // of a loop mount to run on; empty for the test's own folder
+    QTest::newRow("info files without a name (the home trash)") << QString();
+    QTest::newRow("info files in the run's own folder (an exFAT mount's trash)") << QStringLiteral("exfat");
+}
+
 // A run killed while it writes a batch's info files leaves none that a
-// trash client reads and finds incomplete; the next run takes away what the
-// killed one left unfinished.
+// trash client reads and finds incomplete, and no item moved; the next run
+// takes away what the killed one left unfinished.
 void tst_TrashIntegrity::killedWhileWritingInfoFiles()
 {
+    QFETCH(QString, fileSystem);
     if (!straceWorks())
         QSKIP("needs strace, able to trace a child here, to kill at a chosen call");
     QTemporaryDir base;
     QVERIFY(base.isValid());
-    const QString root = base.filePath(QStringLiteral("wxid"));
+    LoopMount mount;
+    QString root = base.filePath(QStringLiteral("wxid"));
+    QString trash = base.filePath(QStringLiteral("data/Trash"));
+    QString why;
+    if (!fileSystem.isEmpty()) {
+        if (::geteuid() != 0)
+            QSKIP("needs root to mount a file system without files that have no name");
+        const QString mnt = base.filePath(QStringLiteral("mnt"));
+        if (!mount.mount(mnt, &why, fileSystem, 64))
+            QSKIP(qPrintable(why));
+        root = mnt + QLatin1String("/wxid");
+        trash = mnt + QLatin1String("/.Trash-0");
+    }
     const QStringList files = makeOldFiles(root, 200);
     QVERIFY(!files.isEmpty());
-    const QString trash = base.filePath(QStringLiteral("data/Trash"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
 
@@ -739,16 +779,21 @@ void tst_TrashIntegrity::killedWhileWritingInfoFiles()
                                       QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
                                       QStringLiteral("inject=write:signal=SIGKILL:when=50")});
     QVERIFY(killed->waitForFinished(60000));
-    QString why;
+    QVERIFY2(killed->exitStatus() == QProcess::CrashExit, "the run was not killed");
     QVERIFY2(everyInfoFileComplete(trash, &why), qPrintable(why));
-    const QStringList parts{QStringLiteral("files"), QStringLiteral("info")};
-    QStringList unfinished;
-    for (const QString &name : namesIn(trash)) {
-        if (!parts.contains(name))
-            unfinished += namesIn(trash + QLatin1Char('/') + name);
-    }
-    QVERIFY2(!unfinished.isEmpty(), "the run was not killed while it wrote the info files");
     QCOMPARE(namesIn(trash + QLatin1String("/files")), QStringList());
+    QCOMPARE(namesIn(trash + QLatin1String("/info")), QStringList());
+    for (const QString &file : files)
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+    const QStringList parts{QStringLiteral("files"), QStringLiteral("info")};
+    if (!fileSystem.isEmpty()) {
+        QStringList unfinished;
+        for (const QString &name : namesIn(trash)) {
+            if (!parts.contains(name))
+                unfinished += namesIn(trash + QLatin1Char('/') + name);
+        }
+        QVERIFY2(!unfinished.isEmpty(), "the run was not killed while it wrote the info files");
+    }
 
     QProcess *next = startCleanrun(this, root, {}, env);
     QVERIFY(next->waitForFinished(60000));
