@@ -22,6 +22,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/dusquill-installer.XXXXXX")
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
 export XDG_CACHE_HOME=$work/home/.cache WINEPREFIX=$work/prefix WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe=d"
+# Wine gives windows their titles in the locale's encoding: in a C locale
+# (CI may start with no locale at all) the summary box's Chinese title
+# would reach the window manager as "????".
+export LC_ALL=C.UTF-8
 mkdir -p "$HOME"
 unset DISPLAY XAUTHORITY
 passed=0
