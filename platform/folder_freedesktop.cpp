@@ -204,26 +204,26 @@ int namelessFileBudget()
     return soft > 2 * reserve ? int(std::min(soft - reserve, rlim_t(kBatchSize))) : int(soft / 2);
 }
 
-/// Whether the file system of `fd` commits its renames to disk in the
+/// The type of the file system of `fd` (statfs's magic number); 0 when it
+/// cannot be read.
+unsigned long fileSystemType(int fd)
+{
+    struct statfs fs;
+    return ::fstatfs(fd, &fs) == 0 ? (unsigned long)fs.f_type : 0;
+}
+
+/// Whether a file system of `type` commits its renames to disk in the
 /// order they were made: those with a journal do, one transaction after
 /// another, so that a rename is never on disk without the renames made
 /// before it. FAT, exFAT and NTFS through FUSE promise nothing of the kind.
-bool commitsRenamesInOrder(int fd)
+bool commitsRenamesInOrder(unsigned long type)
 {
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0)
-        return false;
-    const unsigned long type = (unsigned long)fs.f_type;
     const unsigned long ext4 = 0xEF53, xfs = 0x58465342, btrfs = 0x9123683E;
     return type == ext4 || type == xfs || type == btrfs;
 }
 
-bool keepsInodeNumbers(int fd)
+bool keepsInodeNumbers(unsigned long type)
 {
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0)
-        return true;
-    const unsigned long type = (unsigned long)fs.f_type;
     const unsigned long fuse = 0x65735546, overlay = 0x794c7630;
     return type != fuse && type != overlay;
 }
@@ -716,8 +716,9 @@ bool TrashState::openParts(TrashTarget *target)
         return refuse();
     const long nameMax = ::fpathconf(target->info.get(), _PC_NAME_MAX);
     target->nameMax = nameMax > kInfoSuffixLength + 16 ? int(qMin(nameMax, 255L)) : 255;
-    target->lastingInodes = keepsInodeNumbers(target->files.get());
-    target->ordersRenames = commitsRenamesInOrder(target->files.get());
+    const unsigned long type = fileSystemType(target->files.get());
+    target->lastingInodes = keepsInodeNumbers(type);
+    target->ordersRenames = commitsRenamesInOrder(type);
     removeUnfinishedLeftovers(*target);
     return true;
 }
@@ -802,7 +803,7 @@ struct OpenFolder
         fd = std::move(opened);
         st = own.st;
         mountId = own.mountId;
-        lastingInodes = keepsInodeNumbers(fd.get());
+        lastingInodes = keepsInodeNumbers(fileSystemType(fd.get()));
         openedPath = currentPathOf(fd.get());
         status = Folder::Status::Open;
     }
@@ -1364,13 +1365,4 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items)
         move.moveBatch(start, qMin(start + kBatchSize, int(items.size())));
     move.finish();
     return outcomes;
-}
-
-QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Trash &trash) const
-{
-    QVector<TrashItem> items;
-    items.reserve(batch.size());
-    for (const FolderEntry &entry : batch)
-        items.append({this, entry});
-    return trash.moveToTrash(items);
 }

@@ -517,12 +517,3 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items)
     }
     return outcomes;
 }
-
-QVector<MoveOutcome> Folder::moveToTrash(const QVector<FolderEntry> &batch, Trash &trash) const
-{
-    QVector<TrashItem> items;
-    items.reserve(batch.size());
-    for (const FolderEntry &entry : batch)
-        items.append({this, entry});
-    return trash.moveToTrash(items);
-}
