@@ -17,9 +17,10 @@ struct StorageRootCheck
     /// The layout a run reads the root by: the current one where the root
     /// holds it, the classic one otherwise.
     ClientLayout layout = ClientLayout::Classic;
-    /// For NoStorageFolders: the first subfolder, by name, that holds either
-    /// layout (the user pasted "WeChat Files" or "xwechat_files" itself), as
-    /// this system writes paths; empty when none does.
+    /// For NoStorageFolders: the subfolder that holds either layout (the
+    /// user pasted "WeChat Files" or "xwechat_files" itself), as this system
+    /// writes paths: the first by name that is named like an account, else
+    /// the first by name; empty when none holds either.
     QString likelyRoot;
 };
 

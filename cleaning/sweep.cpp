@@ -65,17 +65,13 @@ bool isOldMonthFolder(const FolderEntry &entry, const QDateTime &now, int month)
     return monthName && monthFolderDiff(*monthName, now) > month;
 }
 
-// A chat's month folders hold the parts that move; so many of them are kept
-// open at once, at most, to move their parts together.
-const size_t kOpenMonthFolders = 256;
-
 /// The entries of `folder`, opened from `path`; a folder that exists but
 /// cannot be read whole is noted in `counts`.
 QVector<FolderEntry> listedEntries(const Folder &folder, const QString &path, SweepCounts *counts)
 {
     bool complete = true;
     const QVector<FolderEntry> entries = folder.entries(&complete);
-    if (folder.status() == Folder::Status::Unreadable || !complete)
+    if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen || !complete)
         counts->unreadableFolders.append(path);
     return entries;
 }
@@ -136,14 +132,22 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
             if (monthEntry.isLink || !isOldMonthFolder(monthEntry, now, month))
                 continue;
             Folder monthFolder = chatFolder.openChild(monthEntry);
+            if (monthFolder.status() == Folder::Status::TooManyOpen && !monthFolders.empty()) {
+                // The month folders held for the moves let go, it may open.
+                counts += moveCounted(chosen, trash);
+                chosen.clear();
+                monthFolders.clear();
+                monthFolder = chatFolder.openChild(monthEntry);
+            }
             const FolderEntry partEntry = monthFolder.entry(part);
-            if (monthFolder.status() == Folder::Status::Unreadable || partEntry.kind == FolderEntry::Unreadable)
+            if (monthFolder.status() == Folder::Status::Unreadable || monthFolder.status() == Folder::Status::TooManyOpen
+                || partEntry.kind == FolderEntry::Unreadable)
                 counts.unreadableFolders.append(pathOf(chatPath, monthEntry));
             if (partEntry.kind != FolderEntry::Folder)
                 continue;
             monthFolders.push_back(std::move(monthFolder));
             chosen.append({&monthFolders.back(), partEntry});
-            if (monthFolders.size() == kOpenMonthFolders) {
+            if (monthFolders.size() >= size_t(Folder::mostHeldOpen())) {
                 counts += moveCounted(chosen, trash);
                 chosen.clear();
                 monthFolders.clear();

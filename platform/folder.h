@@ -101,11 +101,16 @@ public:
     Folder(const Folder &) = delete;
     Folder &operator=(const Folder &) = delete;
 
-    enum class Status { Open, Missing, NotAFolder, Unreadable };
+    enum class Status { Open, Missing, NotAFolder, Unreadable, TooManyOpen };
 
     /// Missing when the path does not exist, NotAFolder when it is something
-    /// else, Unreadable when it is a folder that cannot be opened.
+    /// else, Unreadable when it is a folder that cannot be opened, and
+    /// TooManyOpen when the process may open nothing more for now.
     Status status() const;
+
+    /// How many folders a sweep may hold open at once for the moves of one
+    /// batch, under the process's limit on open files.
+    static int mostHeldOpen();
     bool isOpen() const { return status() == Status::Open; }
 
     /// The entry `child` of this folder opened as a folder of its own, when it

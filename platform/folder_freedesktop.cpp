@@ -3,6 +3,7 @@
 #include "platform/datahome.h"
 #include "platform/mounttable.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
@@ -16,9 +17,12 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <vector>
+#include <optional>
 #include <dirent.h>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -64,11 +68,20 @@ const int kBatchSize = 8192;
 const int kMaxNameAttempts = 1 << 20;
 const char kInfoSuffix[] = ".trashinfo";
 const int kInfoSuffixLength = int(sizeof kInfoSuffix) - 1;
-// Info files are written in a folder of this name (with the writer's
-// process) in the trash folder until they are complete on disk: no trash
-// client reads it, and creating them there costs none of the work of a
-// large info/.
-const char kUnfinishedPrefix[] = ".dusquill-unfinished-";
+// Each run keeps a folder of its own in each trash folder it uses, named
+// with this prefix and its process (and a number where that name is
+// taken): no trash client reads it. It is locked while the run lives, holds
+// the record of the batch under way and, where the file system has no
+// files without a name, the info files being written, so that creating
+// them costs none of the work of a large info/.
+const char kRunFolderPrefix[] = ".dusquill-run-";
+// The record: a line for each info file of the batch under way, its trash
+// name percent-encoded and a digest of its content, so that the next run
+// can take back those whose items never moved, and only those.
+const char kBatchRecord[] = "batch";
+// Leftovers read at most this far: a record of a whole batch is far less.
+const qint64 kMaxRecordBytes = qint64(64) << 20;
+const qint64 kMaxInfoFileBytes = 65536;
 
 bool isDotOrDotDot(const char *name)
 {
@@ -178,30 +191,40 @@ bool isJudgedItem(const FolderEntry &entry, const struct stat &st, bool lastingI
            && nanoseconds(st.st_mtim) == entry.ownModifiedNs;
 }
 
-/// Whether the file system of `fd` keeps an inode's number for as long as the
-/// inode lives.
-/// How many files without a name a batch may hold open, the limit on open
-/// files raised towards the hard limit for them (the program waits on its
-/// descriptors with poll, never select, so high numbers are safe). Zero
-/// without /proc/self/fd, through which such a file is given its name.
-int namelessFileBudget()
+/// How the descriptors a run may have open are shared out.
+struct DescriptorBudget
 {
-    if (::access("/proc/self/fd", X_OK) != 0)
-        return 0;
-    // Left to the rest of the program, whatever the batch holds.
-    const rlim_t reserve = 1024;
-    const rlim_t wanted = rlim_t(kBatchSize) + reserve;
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return 0;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-        struct rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
-            limit = raised;
-    }
-    const rlim_t soft = limit.rlim_cur == RLIM_INFINITY ? wanted : limit.rlim_cur;
-    return soft > 2 * reserve ? int(std::min(soft - reserve, rlim_t(kBatchSize))) : int(soft / 2);
+    int namelessFiles; ///< info files without a name a batch may hold open
+    int heldFolders;   ///< folders a sweep may hold open for one batch
+};
+
+/// The budget, worked out once: the limit on open files is raised towards
+/// the hard limit for a batch's worth of files without a name (the program
+/// waits on its descriptors with poll, never select, so high numbers are
+/// safe). Under a low limit both shares shrink, and what is left is kept
+/// for the rest of the program. No files without a name without
+/// /proc/self/fd, through which such a file is given its name.
+const DescriptorBudget &descriptorBudget()
+{
+    static const DescriptorBudget budget = [] {
+        const rlim_t mostHeld = 256, mostReserved = 1024;
+        const rlim_t wanted = rlim_t(kBatchSize) + mostHeld + mostReserved;
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return DescriptorBudget{0, 8};
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+            struct rlimit raised = limit;
+            raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+                limit = raised;
+        }
+        const rlim_t soft = limit.rlim_cur == RLIM_INFINITY ? wanted : limit.rlim_cur;
+        const rlim_t reserved = std::min(mostReserved, soft / 2);
+        const rlim_t held = qBound(rlim_t(1), (soft - reserved) / 4, mostHeld);
+        const rlim_t nameless = soft > reserved + held ? std::min(soft - reserved - held, rlim_t(kBatchSize)) : 0;
+        return DescriptorBudget{::access("/proc/self/fd", X_OK) == 0 ? int(nameless) : 0, int(held)};
+    }();
+    return budget;
 }
 
 /// The type of the file system of `fd` (statfs's magic number); 0 when it
@@ -212,16 +235,46 @@ unsigned long fileSystemType(int fd)
     return ::fstatfs(fd, &fs) == 0 ? (unsigned long)fs.f_type : 0;
 }
 
-/// Whether a file system of `type` commits its renames to disk in the
-/// order they were made: those with a journal do, one transaction after
-/// another, so that a rename is never on disk without the renames made
-/// before it. FAT, exFAT and NTFS through FUSE promise nothing of the kind.
-bool commitsRenamesInOrder(unsigned long type)
+/// Whether the ext2/3/4 file system of `fd` runs with a journal. The three
+/// share one magic number; the kernel names a journaled one's data mode
+/// among its options, and the options of one without a journal lack it.
+bool hasExt4Journal(int fd)
 {
-    const unsigned long ext4 = 0xEF53, xfs = 0x58465342, btrfs = 0x9123683E;
-    return type == ext4 || type == xfs || type == btrfs;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    char link[64];
+    std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(st.st_dev), minor(st.st_dev));
+    char device[4096];
+    const ssize_t length = ::readlink(link, device, sizeof device - 1);
+    if (length <= 0)
+        return false;
+    device[length] = '\0';
+    const char *name = std::strrchr(device, '/');
+    QFile options(QStringLiteral("/proc/fs/ext4/%1/options").arg(QFile::decodeName(name ? name + 1 : device)));
+    if (!options.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &option : options.readAll().split('\n')) {
+        if (option.startsWith("data="))
+            return true;
+    }
+    return false;
 }
 
+/// Whether the file system of `fd`, of `type`, commits its links and renames
+/// to disk in the order they were made: one with a journal does, one
+/// transaction after another, so that a rename is never on disk without the
+/// ones made before it. ext2, ext4 without a journal, FAT, exFAT and NTFS
+/// through FUSE promise nothing of the kind, and nor does a file system this
+/// does not know.
+bool commitsRenamesInOrder(int fd, unsigned long type)
+{
+    const unsigned long ext = 0xEF53, xfs = 0x58465342, btrfs = 0x9123683E;
+    return type == xfs || type == btrfs || (type == ext && hasExt4Journal(fd));
+}
+
+/// Whether the file system of `fd` keeps an inode's number for as long as the
+/// inode lives.
 bool keepsInodeNumbers(unsigned long type)
 {
     const unsigned long fuse = 0x65735546, overlay = 0x794c7630;
@@ -395,6 +448,20 @@ int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
     return ::renameat(fromDir, from, toDir, to);
 }
 
+bool writeAllAt(int fd, const QByteArray &data, qint64 offset)
+{
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::pwrite(fd, data.constData() + written, size_t(data.size() - written), off_t(offset + written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
 bool writeAll(int fd, const QByteArray &data)
 {
     qsizetype written = 0;
@@ -454,6 +521,12 @@ QByteArray trashNameFor(const QByteArray &name, int attempt, int nameMax)
     return stem.left(cut) + unique + extension;
 }
 
+/// What a run's record keeps of an info file's content.
+QByteArray infoDigest(const QByteArray &content)
+{
+    return QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex();
+}
+
 /// The original path a complete info file records, decoded; empty for an
 /// info file cut short.
 QByteArray recordedPathIn(const QByteArray &info)
@@ -484,8 +557,11 @@ struct TrashTarget
     bool lastingInodes = true; ///< whether its file system keeps inode numbers (see isJudgedItem)
     bool ordersRenames = false; ///< whether its file system commits renames in the order made
     bool namelessFiles = true;  ///< whether info files may be written without a name (until one fails)
-    Fd unfinished;              ///< the run's folder for info files being written, once made
-    QByteArray unfinishedName;  ///< its name in `dir`
+    Fd runFolder;               ///< the run's own folder, locked; made on first use
+    QByteArray runFolderName;   ///< its name in `dir`
+    bool runFolderTried = false;
+    Fd record;                  ///< the batch's record in it
+    qint64 recordSize = 0;
     /// For a name that has taken a numbered trash name in this run: the
     /// number to try next.
     QHash<QByteArray, int> nextAttempt;
@@ -498,7 +574,7 @@ struct TrashState
     qint64 infoFilesWritten = 0; ///< in this run, which names its unfinished info files
     /// How many info files without a name a batch may hold open at once:
     /// each is held by its descriptor until it has its name.
-    const int namelessBudget = namelessFileBudget();
+    const int namelessBudget = descriptorBudget().namelessFiles;
     /// An info file whose removal failed after its item could not move.
     struct Orphan
     {
@@ -520,7 +596,7 @@ struct TrashState
     /// it is tried again before the run ends.
     void removeInfoFile(TrashTarget *target, const QByteArray &name, bool unfinished = false)
     {
-        const int dirFd = unfinished ? target->unfinished.get() : target->info.get();
+        const int dirFd = unfinished ? target->runFolder.get() : target->info.get();
         if (::unlinkat(dirFd, name.constData(), 0) != 0 && errno != ENOENT)
             orphans.append({target, name, unfinished});
     }
@@ -528,22 +604,23 @@ struct TrashState
     void retryOrphans()
     {
         for (const Orphan &orphan : qAsConst(orphans)) {
-            const int dirFd = orphan.unfinished ? orphan.target->unfinished.get() : orphan.target->info.get();
+            const int dirFd = orphan.unfinished ? orphan.target->runFolder.get() : orphan.target->info.get();
             if (::unlinkat(dirFd, orphan.name.constData(), 0) != 0 && errno != ENOENT)
                 qCWarning(lcTrash, "an info file without its item stays in the trash: %s", orphan.name.constData());
         }
         orphans.clear();
     }
 
-    /// The run's own folder for unfinished info files in `target`, made on
-    /// first use under a name no other process uses; -1 if it cannot be.
-    int unfinishedFolder(TrashTarget *target)
+    /// The run's own folder in `target`, made and locked on first use under
+    /// a name no live run uses; -1 if it cannot be had.
+    int runFolder(TrashTarget *target)
     {
-        if (target->unfinished.isValid())
-            return target->unfinished.get();
-        const QByteArray base = kUnfinishedPrefix + QByteArray::number(qlonglong(::getpid()));
-        // The name of a process with this number that did not end its run
-        // may still be there.
+        if (target->runFolder.isValid() || target->runFolderTried)
+            return target->runFolder.get();
+        target->runFolderTried = true;
+        const QByteArray base = kRunFolderPrefix + QByteArray::number(qlonglong(::getpid()));
+        // The name may be held by a live run of another pid namespace, or
+        // be left by a dead run of this process number.
         for (int k = 0; k < 100; ++k) {
             const QByteArray name = k == 0 ? base : base + '-' + QByteArray::number(k);
             if (::mkdirat(target->dir.get(), name.constData(), 0700) != 0) {
@@ -551,26 +628,42 @@ struct TrashState
                     continue;
                 return -1;
             }
-            target->unfinishedName = name;
-            struct stat st;
-            target->unfinished = Fd(::openat(target->dir.get(), name.constData(),
-                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (target->unfinished.isValid() && ::fstat(target->unfinished.get(), &st) == 0
-                && st.st_dev == target->infoStat.st_dev)
-                return target->unfinished.get();
-            target->unfinished.reset();
-            ::unlinkat(target->dir.get(), name.constData(), AT_REMOVEDIR);
-            return -1;
+            Fd folder(::openat(target->dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat st, still;
+            if (!folder.isValid() || ::fstat(folder.get(), &st) != 0 || st.st_dev != target->infoStat.st_dev) {
+                ::unlinkat(target->dir.get(), name.constData(), AT_REMOVEDIR);
+                return -1;
+            }
+            // Locked from the start: a run cleaning up after dead runs takes a
+            // folder whose lock it gets for a dead run's. Should one have got
+            // it between the mkdir and here, and taken the folder away, this
+            // name is given up.
+            if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+                continue;
+            if (::fstatat(target->dir.get(), name.constData(), &still, AT_SYMLINK_NOFOLLOW) != 0
+                || !sameObject(st, still))
+                continue;
+            target->record = Fd(::openat(folder.get(), kBatchRecord,
+                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            target->runFolder = std::move(folder);
+            target->runFolderName = name;
+            return target->runFolder.get();
         }
-        errno = EEXIST;
         return -1;
     }
 
-    /// Lets go of `target`, taking its unfinished folder away once empty.
+    /// Lets go of `target`, taking its run folder away once empty.
     static void closeTarget(TrashTarget *target)
     {
-        if (target->unfinished.isValid() && target->dir.isValid())
-            ::unlinkat(target->dir.get(), target->unfinishedName.constData(), AT_REMOVEDIR);
+        if (target->runFolder.isValid() && target->dir.isValid()) {
+            if (target->record.isValid()) {
+                // Closed first: FUSE keeps a file removed while open under a
+                // hidden name until it is closed, and the folder with it.
+                target->record.reset();
+                ::unlinkat(target->runFolder.get(), kBatchRecord, 0);
+            }
+            ::unlinkat(target->dir.get(), target->runFolderName.constData(), AT_REMOVEDIR);
+        }
         delete target;
     }
 
@@ -579,7 +672,7 @@ struct TrashState
     bool openTopdir(TrashTarget *target, dev_t device, const QByteArray &folderPath);
     bool openOwnTrash(TrashTarget *target);
     bool openParts(TrashTarget *target);
-    void removeUnfinishedLeftovers(const TrashTarget &target);
+    void removeLeftoversOfDeadRuns(const TrashTarget &target);
     bool stillInPlace(const TrashTarget &target) const;
 };
 
@@ -718,56 +811,126 @@ bool TrashState::openParts(TrashTarget *target)
     target->nameMax = nameMax > kInfoSuffixLength + 16 ? int(qMin(nameMax, 255L)) : 255;
     const unsigned long type = fileSystemType(target->files.get());
     target->lastingInodes = keepsInodeNumbers(type);
-    target->ordersRenames = commitsRenamesInOrder(type);
-    removeUnfinishedLeftovers(*target);
+    target->ordersRenames = commitsRenamesInOrder(target->files.get(), type);
+    removeLeftoversOfDeadRuns(*target);
     return true;
 }
 
-/// Removes what runs which no longer live left in this trash's unfinished
-/// folders (killed, or cut off by a power cut, mid-batch): info files cut
-/// short, whose items never moved, and those whose items are still in their
-/// place; then each folder left empty. A complete one whose item is gone
-/// from its place is kept: where a file system does not commit renames in
-/// order, its item may be in the trash with no other info file.
-void TrashState::removeUnfinishedLeftovers(const TrashTarget &target)
+/// Whether `text` is a number as QByteArray::number writes one: digits
+/// only, without a sign or a leading zero.
+bool isPlainNumber(const QByteArray &text)
 {
-    const QByteArray prefix(kUnfinishedPrefix);
-    QVector<QByteArray> folders;
+    if (text.isEmpty() || text.size() > 18 || text.at(0) == '0')
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// Whether `name` is one that a run gives its own folder.
+bool isRunFolderName(const QByteArray &name)
+{
+    if (!name.startsWith(kRunFolderPrefix))
+        return false;
+    const QList<QByteArray> parts = name.mid(int(qstrlen(kRunFolderPrefix))).split('-');
+    return parts.size() <= 2 && std::all_of(parts.begin(), parts.end(), isPlainNumber);
+}
+
+/// The content of the file `name` in `dirFd` when it is one a run of this
+/// user may have written: a regular file (never through a link, never a
+/// pipe that would hold the run), the user's own, of one name, not larger
+/// than `limit`.
+std::optional<QByteArray> readOwnFile(int dirFd, const char *name, qint64 limit)
+{
+    const Fd fd(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+        || st.st_nlink != 1 || st.st_size > limit)
+        return std::nullopt;
+    QByteArray content;
+    char buffer[65536];
+    ssize_t n = 0;
+    while (content.size() <= limit && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0)
+        content.append(buffer, int(n));
+    if (n < 0 || content.size() > limit)
+        return std::nullopt;
+    return content;
+}
+
+/// Whether `content` is an info file as a run writes it, or the start of one.
+bool isInfoFileOrItsStart(const QByteArray &content)
+{
+    static const QByteArray start("[Trash Info]\nPath=");
+    return content.startsWith(start) || start.startsWith(content);
+}
+
+/// A lock held while it lives on a run folder whose run is dead.
+struct DeadRunFolder
+{
+    QByteArray name;
+    Fd fd;
+};
+
+/// Takes away what dead runs left in this trash, and only what they can be
+/// shown to have made. A dead run's folder is one named as a run names its
+/// own, the user's, whose lock is free (a live run holds it, in whatever pid
+/// namespace) and which holds a run's record. Of it go: the info files the
+/// record names that still have no item in files/ and are unchanged since
+/// that run wrote them; the unfinished info files in the folder whose items
+/// are still in place, or that were cut short; then the record, and the
+/// folder once empty. What anyone else put there stays.
+void TrashState::removeLeftoversOfDeadRuns(const TrashTarget &target)
+{
+    std::vector<DeadRunFolder> dead;
     forEachName(target.dir.get(), [&](const char *entry) {
         const QByteArray name(entry);
-        if (!name.startsWith(prefix))
+        if (!isRunFolderName(name))
             return;
-        bool ok = false;
-        const int dash = name.indexOf('-', prefix.size());
-        const pid_t writer = pid_t(name.mid(prefix.size(), dash < 0 ? -1 : dash - prefix.size()).toLong(&ok));
-        // A process of this number in another pid namespace may be alive:
-        // only a writer this process sees as gone is taken for dead.
-        if (ok && writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH)
-            folders.append(name);
-    });
-    for (const QByteArray &name : qAsConst(folders)) {
-        const Fd folder(::openat(target.dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Fd folder(::openat(target.dir.get(), entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
-        if (!folder.isValid() || ::fstat(folder.get(), &st) != 0 || st.st_uid != ::geteuid())
-            continue;
-        forEachName(folder.get(), [&](const char *entry) {
-            QByteArray content;
-            const Fd fd(::openat(folder.get(), entry, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-            char buffer[8192];
-            ssize_t n = 0;
-            while (fd.isValid() && content.size() < 65536 && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0)
-                content.append(buffer, int(n));
-            const QByteArray path = recordedPathIn(content);
+        if (folder.isValid() && ::fstat(folder.get(), &st) == 0 && st.st_uid == ::geteuid()
+            && st.st_dev == target.infoStat.st_dev && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0)
+            dead.push_back({name, std::move(folder)});
+    });
+    for (const DeadRunFolder &folder : dead) {
+        const std::optional<QByteArray> record = readOwnFile(folder.fd.get(), kBatchRecord, kMaxRecordBytes);
+        if (record) {
+            for (const QByteArray &line : record->split('\n')) {
+                const int space = line.indexOf(' ');
+                const QByteArray trashName = QByteArray::fromPercentEncoding(line.left(space));
+                const QByteArray infoName = trashName + kInfoSuffix;
+                if (space <= 0 || trashName.contains('/') || isDotOrDotDot(trashName.constData()))
+                    continue;
+                const std::optional<QByteArray> info = readOwnFile(target.info.get(), infoName.constData(), kMaxInfoFileBytes);
+                struct stat item;
+                if (!info || infoDigest(*info) != line.mid(space + 1)
+                    || ::fstatat(target.files.get(), trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0
+                    || errno != ENOENT)
+                    continue;
+                if (::unlinkat(target.info.get(), infoName.constData(), 0) == 0)
+                    qCDebug(lcTrash, "took back the info file %s of a dead run, whose item never moved", infoName.constData());
+            }
+        }
+        forEachName(folder.fd.get(), [&](const char *entry) {
+            if (!record || !isPlainNumber(QByteArray(entry)))
+                return;
+            const std::optional<QByteArray> content = readOwnFile(folder.fd.get(), entry, kMaxInfoFileBytes);
+            if (!content || !isInfoFileOrItsStart(*content))
+                return;
+            // A complete one whose item left its place is kept: a rename torn
+            // by a power cut on a file system without a journal may have left
+            // it the item's only info file.
+            const QByteArray path = recordedPathIn(*content);
             struct stat item;
             const bool itemInPlace =
                 !path.isEmpty()
                 && ::fstatat(AT_FDCWD, (path.startsWith('/') ? path : target.topdir + '/' + path).constData(), &item,
                              AT_SYMLINK_NOFOLLOW)
                        == 0;
-            if ((path.isEmpty() || itemInPlace) && ::unlinkat(folder.get(), entry, 0) == 0)
-                qCDebug(lcTrash, "removed the unfinished info file %s/%s of an earlier run", name.constData(), entry);
+            if ((path.isEmpty() || itemInPlace) && ::unlinkat(folder.fd.get(), entry, 0) == 0)
+                qCDebug(lcTrash, "removed the unfinished info file %s/%s of a dead run", folder.name.constData(), entry);
         });
-        ::unlinkat(target.dir.get(), name.constData(), AT_REMOVEDIR);
+        if (record)
+            ::unlinkat(folder.fd.get(), kBatchRecord, 0);
+        ::unlinkat(target.dir.get(), folder.name.constData(), AT_REMOVEDIR);
     }
 }
 
@@ -832,7 +995,9 @@ Folder::Folder(const QString &path) : d(new Private)
         // Told by what is there, not by the error of the open alone: a
         // folder that exists and will not open is one that cannot be read.
         struct stat st;
-        if (::stat(encoded.constData(), &st) != 0)
+        if (errno == EMFILE || errno == ENFILE)
+            d->status = Status::TooManyOpen;
+        else if (::stat(encoded.constData(), &st) != 0)
             d->status = errno == ENOENT || errno == ENOTDIR ? Status::Missing : Status::Unreadable;
         else
             d->status = S_ISDIR(st.st_mode) ? Status::Unreadable : Status::NotAFolder;
@@ -858,6 +1023,11 @@ Folder::Status Folder::status() const
     return d->status;
 }
 
+int Folder::mostHeldOpen()
+{
+    return descriptorBudget().heldFolders;
+}
+
 QVector<FolderEntry> Folder::entries(bool *complete) const
 {
     QVector<FolderEntry> entries;
@@ -878,7 +1048,9 @@ Folder Folder::openChild(const FolderEntry &child) const
         return opened;
     Fd fd(::openat(d->fd.get(), child.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.isValid()) {
-        opened.d->status = errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Status::Missing : Status::Unreadable;
+        opened.d->status = errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Status::Missing
+                           : errno == EMFILE || errno == ENFILE                 ? Status::TooManyOpen
+                                                                                : Status::Unreadable;
         return opened;
     }
     opened.d->adopt(std::move(fd));
@@ -907,12 +1079,13 @@ namespace {
 /// An item of a batch on its way into the trash.
 struct Pending
 {
-    int index;
-    TrashTarget *target;
+    int index = -1;
+    TrashTarget *target = nullptr;
     QByteArray content;      ///< its info file's text
     QByteArray trashName;    ///< its name in files/, its info file's in info/ with the suffix
-    QByteArray unfinished;   ///< its info file's name in the run's unfinished folder while written
+    QByteArray unfinished;   ///< its info file's name in the run's folder while written
     int nameless = -1;       ///< or the descriptor of its info file written without a name
+    QByteArray recordedName; ///< the trash name the batch's record gives it
 };
 
 /// Where the items of one folder go in a batch: the trash of the folder's
@@ -952,12 +1125,18 @@ public:
                 stay(i, place.refusal);
                 continue;
             }
-            Pending item{i, place.target, infoContent(place.recordedFolder, i, date), QByteArray(), QByteArray()};
+            Pending item;
+            item.index = i;
+            item.target = place.target;
+            item.content = infoContent(place.recordedFolder, i, date);
             if (isEntryName(i) && writeUnfinished(&item))
                 pending.append(item);
         }
+        // The record is on disk with the info files, before any has its name.
+        recordBatch(&pending);
         flush(&pending, false);
         nameInfoFiles(&pending);
+        recordNamesTakenOtherwise(pending);
         // Where renames reach the disk in order, an item's rename is never on
         // disk without its info file's name: no flush is needed for that.
         flush(&pending, true);
@@ -1078,13 +1257,17 @@ private:
                 ++m_namelessOpen;
                 return true;
             }
-            if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-                stay(p->index, StayReason::InfoFileNotWritten, errno);
+            const int error = errno;
+            if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT) {
+                p->target->namelessFiles = false; // not on this file system
+            } else if (error != EMFILE && error != ENFILE) {
+                stay(p->index, StayReason::InfoFileNotWritten, error);
                 return false;
             }
-            p->target->namelessFiles = false; // not on this file system
+            // Short of descriptors, this one is written the other way, which
+            // holds none once written.
         }
-        const int folder = m_trash.unfinishedFolder(p->target);
+        const int folder = m_trash.runFolder(p->target);
         p->unfinished = QByteArray::number(++m_trash.infoFilesWritten);
         Fd info(folder < 0 ? -1
                            : ::openat(folder, p->unfinished.constData(),
@@ -1108,7 +1291,7 @@ private:
     int nameUnfinished(Pending *p, const QByteArray &infoName)
     {
         if (p->nameless < 0)
-            return renameNoReplace(p->target->unfinished.get(), p->unfinished.constData(), p->target->info.get(),
+            return renameNoReplace(p->target->runFolder.get(), p->unfinished.constData(), p->target->info.get(),
                                    infoName.constData());
         char path[48];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", p->nameless);
@@ -1173,6 +1356,60 @@ private:
     void nameInfoFiles(QVector<Pending> *pending)
     {
         dropIf(pending, [&](Pending &p) { return !takeInfoName(&p, true); });
+    }
+
+    static QByteArray recordLine(const QByteArray &trashName, const QByteArray &content)
+    {
+        return trashName.toPercentEncoding() + ' ' + infoDigest(content) + '\n';
+    }
+
+    /// Writes the batch's record in each trash folder it goes to, in place of
+    /// the last batch's: the trash name each info file will take unless
+    /// something holds it (the names given in this run count on) and its
+    /// digest. A trash folder whose run folder cannot be had keeps none.
+    void recordBatch(QVector<Pending> *pending)
+    {
+        QHash<TrashTarget *, QByteArray> records;
+        QHash<TrashTarget *, QHash<QByteArray, int>> nextAttempts;
+        for (Pending &p : *pending) {
+            const QByteArray &name = m_items.at(p.index).entry.name;
+            QHash<QByteArray, int> &next = nextAttempts[p.target];
+            auto attempt = next.find(name);
+            if (attempt == next.end())
+                attempt = next.insert(name, p.target->nextAttempt.value(name, 1));
+            p.recordedName = trashNameFor(name, attempt.value()++, p.target->nameMax);
+            records[p.target] += recordLine(p.recordedName, p.content);
+        }
+        for (auto it = records.cbegin(); it != records.cend(); ++it) {
+            TrashTarget *target = it.key();
+            if (m_trash.runFolder(target) < 0 || !target->record.isValid())
+                continue;
+            if (::ftruncate(target->record.get(), 0) != 0 || !writeAllAt(target->record.get(), it.value(), 0)) {
+                qCWarning(lcTrash, "cannot write the batch's record: %s", std::strerror(errno));
+                target->recordSize = 0;
+                continue;
+            }
+            target->recordSize = it.value().size();
+        }
+    }
+
+    /// Adds to the record the names that info files took in place of the
+    /// ones it gives them.
+    void recordNamesTakenOtherwise(const QVector<Pending> &pending)
+    {
+        QHash<TrashTarget *, QByteArray> lines;
+        for (const Pending &p : pending) {
+            if (p.trashName != p.recordedName)
+                lines[p.target] += recordLine(p.trashName, p.content);
+        }
+        for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+            appendToRecord(it.key(), it.value());
+    }
+
+    static void appendToRecord(TrashTarget *target, const QByteArray &lines)
+    {
+        if (target->record.isValid() && writeAllAt(target->record.get(), lines, target->recordSize))
+            target->recordSize += lines.size();
     }
 
     /// Gives the info file of `p`, `unfinished` or else the one in info/
@@ -1258,6 +1495,14 @@ private:
                     m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
                     return false;
                 }
+                appendToRecord(p.target, recordLine(p.trashName, p.content));
+                // The info file's new name reaches the disk before the item
+                // takes it, on file systems that keep no order.
+                if (m_tuning.durable && !p.target->ordersRenames && !flushFileSystem(p.target->info.get())) {
+                    stay(p.index, StayReason::NotFlushed, errno);
+                    m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
+                    return false;
+                }
                 result = renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData());
             }
             if (result != 0) {
@@ -1270,14 +1515,23 @@ private:
         }
         if (refusal == StayReason::None) {
             ItemStat landed;
-            if (!statItem(p.target->files.get(), p.trashName.constData(), false, &landed)
-                || !isJudgedItem(entry, landed.st, p.target->lastingInodes)) {
-                putBack(p);
-                refusal = StayReason::ChangedSinceListed;
-            } else if (m_tuning.measureSizes) {
+            const bool landedRead = statItem(p.target->files.get(), p.trashName.constData(), false, &landed);
+            if (!landedRead || !isJudgedItem(entry, landed.st, p.target->lastingInodes)) {
+                if (!landedRead || putBack(p)) {
+                    refusal = StayReason::ChangedSinceListed;
+                } else {
+                    // Its place is taken again: it stays in the trash with its
+                    // complete info file, restorable and counted, rather than
+                    // in files/ without one, where no client shows it and the
+                    // next emptying deletes it.
+                    qCWarning(lcTrash, "%s took the name of a judged item, cannot go back as its place is taken "
+                                       "again, and stays in the trash",
+                              entry.name.constData());
+                }
+            }
+            if (refusal == StayReason::None && m_tuning.measureSizes)
                 m_outcomes[p.index].allocatedBytes =
                     allocatedBytes(p.target->files.get(), p.trashName.constData(), landed.st, &m_seen);
-            }
         }
         if (refusal == StayReason::None)
             return true;
@@ -1286,22 +1540,21 @@ private:
         return false;
     }
 
-    /// An item other than the one judged took its name between the last
-    /// check and the rename: it goes back, never replacing anything.
-    void putBack(const Pending &p)
+    /// Takes the item of `p` from files/ back to its place, never replacing
+    /// anything there; false when it cannot go.
+    bool putBack(const Pending &p)
     {
         const OpenFolder &folder = *m_folders.at(p.index);
-        if (renameNoReplace(p.target->files.get(), p.trashName.constData(), folder.fd.get(),
-                            m_items.at(p.index).entry.name.constData())
-            != 0)
-            qCWarning(lcTrash, "%s took the name of a judged item and could not go back from the trash: %s",
-                      m_items.at(p.index).entry.name.constData(), std::strerror(errno));
+        return renameNoReplace(p.target->files.get(), p.trashName.constData(), folder.fd.get(),
+                               m_items.at(p.index).entry.name.constData())
+               == 0;
     }
 
     /// Every item this batch moved has its info file: the user may have
     /// emptied the trash while the batch went on, taking the info files of
-    /// items not yet in it. One that vanished is written again; an item whose
-    /// info file cannot be written again goes back to its place.
+    /// items not yet in it. One that vanished is written again, on disk
+    /// before it has its name as the first time; an item whose info file
+    /// cannot be written again goes back to its place.
     void rewriteVanishedInfoFiles(QVector<Pending> moved)
     {
         // The batch's info names that the listing of info/ does not show.
@@ -1313,6 +1566,7 @@ private:
             forEachName(it.key()->info.get(),
                         [&](const char *name) { names.remove(QByteArray::fromRawData(name, int(qstrlen(name)))); });
         }
+        QVector<Pending> rewritten;
         for (Pending &p : moved) {
             const QByteArray infoName = p.trashName + kInfoSuffix;
             struct stat info;
@@ -1322,23 +1576,37 @@ private:
             struct stat item;
             if (::fstatat(p.target->files.get(), p.trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // emptied with its info file: the user's own choice
-            if (writeUnfinished(&p)) {
-                const bool named = nameUnfinished(&p, infoName) == 0;
-                const int error = errno;
-                if (!named || p.nameless >= 0)
-                    dropUnfinished(&p);
-                if (named)
-                    continue;
-                stay(p.index, StayReason::InfoFileNotWritten, error);
-            }
-            // No info file could be written: back to its place.
-            const OpenFolder &folder = *m_folders.at(p.index);
-            if (renameNoReplace(p.target->files.get(), p.trashName.constData(), folder.fd.get(),
-                                m_items.at(p.index).entry.name.constData())
-                != 0)
-                qCWarning(lcTrash, "%s is in the trash without its info file: %s",
-                          m_items.at(p.index).entry.name.constData(), std::strerror(errno));
+            if (writeUnfinished(&p))
+                rewritten.append(p);
+            else
+                goBackWithoutInfoFile(p);
         }
+        QHash<TrashTarget *, int> flushErrors;
+        for (const Pending &p : qAsConst(rewritten)) {
+            if (!flushErrors.contains(p.target))
+                flushErrors.insert(p.target, !m_tuning.durable || flushFileSystem(p.target->info.get()) ? 0 : errno);
+        }
+        for (Pending &p : rewritten) {
+            const int flushError = flushErrors.value(p.target);
+            const bool named = flushError == 0 && nameUnfinished(&p, p.trashName + kInfoSuffix) == 0;
+            const int nameError = errno;
+            if (!named || p.nameless >= 0)
+                dropUnfinished(&p);
+            if (named)
+                continue;
+            stay(p.index, flushError ? StayReason::NotFlushed : StayReason::InfoFileNotWritten,
+                 flushError ? flushError : nameError);
+            goBackWithoutInfoFile(p);
+        }
+    }
+
+    /// An item in files/ whose info file cannot be written again goes back
+    /// to its place.
+    void goBackWithoutInfoFile(const Pending &p)
+    {
+        if (!putBack(p))
+            qCWarning(lcTrash, "%s is in the trash without its info file: %s",
+                      m_items.at(p.index).entry.name.constData(), std::strerror(errno));
     }
 
     TrashState &m_trash;

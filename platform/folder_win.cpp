@@ -426,6 +426,13 @@ Folder::Status Folder::status() const
     return d->status;
 }
 
+int Folder::mostHeldOpen()
+{
+    // A process's handles are counted in millions here, not in the
+    // thousands of a POSIX limit on open files.
+    return 256;
+}
+
 QVector<FolderEntry> Folder::entries(bool *complete) const
 {
     QVector<FolderEntry> entries;

@@ -114,7 +114,7 @@ void tst_Layouts::run()
     QCOMPARE(firstLine(boxes.constFirst().text), s("本次共清理文件%1个，文件夹%2个。请前往回收站检查并清空。").arg(files).arg(folders));
 }
 
-enum RootTree { XwechatFilesItself, CurrentAccount, DbStorageBesideClassic };
+enum RootTree { XwechatFilesItself, BackupBesideAccount, CurrentAccount, DbStorageBesideClassic };
 Q_DECLARE_METATYPE(RootTree)
 
 void tst_Layouts::rootLayout_data()
@@ -123,10 +123,11 @@ void tst_Layouts::rootLayout_data()
     QTest::addColumn<QString>("expected"); // <ACCOUNT>: the account folder, as the system writes paths; <SIZE>: what moved takes
 
     const QString nothing = s("本次共清理文件0个，文件夹0个。请前往回收站检查并清空。");
-    QTest::newRow("xwechat_files itself: the account folder is named")
-        << XwechatFilesItself
-        << nothing + s("\n这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files 里的账号文件夹（其中有 FileStorage 或 db_storage）。"
-                       "\n是否应为：<ACCOUNT>");
+    const QString accountHint = nothing + s("\n这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files 里的账号文件夹（其中有 FileStorage 或 db_storage）。"
+                                            "\n是否应为：<ACCOUNT>");
+    QTest::newRow("xwechat_files itself: the account folder is named") << XwechatFilesItself << accountHint;
+    QTest::newRow("xwechat_files with a backup that sorts first: the account folder is named")
+        << BackupBesideAccount << accountHint;
     QTest::newRow("an account folder of the current layout needs no hint") << CurrentAccount << nothing;
     QTest::newRow("db_storage beside a classic folder: read as classic")
         << DbStorageBesideClassic
@@ -143,6 +144,9 @@ void tst_Layouts::rootLayout()
     QString root = account;
     QString moving;
     switch (tree) {
+    case BackupBesideAccount:
+        QVERIFY(TestHome::writeFile(base.filePath(QStringLiteral("xwechat_files/Backup/db_storage/message/message_0.db")), ancient));
+        Q_FALLTHROUGH();
     case XwechatFilesItself:
         root = base.filePath(QStringLiteral("xwechat_files"));
         QVERIFY(QDir().mkpath(root + QLatin1String("/all_users/config")));
