@@ -362,8 +362,9 @@ inline bool isCompleteInfo(const QByteArray &info)
 class LoopMount
 {
 public:
-    /// Makes an image of `type` (ext4, btrfs, or through FUSE ntfs or exfat)
-    /// and mounts it at `dir`, with the mount's `options` where given.
+    /// Makes an image of `type` (ext2, ext4, "ext4-nojournal", btrfs, or
+    /// through FUSE ntfs or exfat) and mounts it at `dir`, with the mount's
+    /// `options` where given.
     bool mount(const QString &dir, QString *why, const QString &type = QStringLiteral("ext4"),
                int megabytes = 16, const QString &options = QString())
     {
@@ -382,8 +383,11 @@ public:
             return false;
         }
         // Each tool is quiet and forced its own way.
-        QString mkfs = QStringLiteral("mkfs.") + type;
-        QStringList mkfsArgs = {QStringLiteral("-q"), type == QLatin1String("ext4") ? QStringLiteral("-F") : QStringLiteral("-f"), m_image};
+        const bool withoutJournal = type == QLatin1String("ext4-nojournal");
+        QString mkfs = QStringLiteral("mkfs.") + (withoutJournal ? QStringLiteral("ext4") : type);
+        QStringList mkfsArgs = {QStringLiteral("-q"), type.startsWith(QLatin1String("ext")) ? QStringLiteral("-F") : QStringLiteral("-f"), m_image};
+        if (withoutJournal)
+            mkfsArgs = QStringList{QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-O"), QStringLiteral("^has_journal"), m_image};
         QString mounter = QStringLiteral("mount");
         QStringList mountArgs = {QStringLiteral("-o"), QStringLiteral("loop") + (options.isEmpty() ? QString() : QLatin1Char(',') + options),
                                  m_image, dir};

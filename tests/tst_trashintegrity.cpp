@@ -5,6 +5,7 @@
 
 #include "platform/folder.h"
 
+#include "samplestorage.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -120,15 +121,29 @@ QStringList namesIn(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-/// strace holding back, for `seconds`, the call `call` ("syncfs:when=1",
-/// the run's first flush of a file system), so that a test can act while
-/// the run waits.
-QStringList holdCall(const QString &call, int seconds)
+/// strace running a program with each of `injections` ("inject=…").
+QStringList straceInjecting(const QStringList &injections)
+{
+    QStringList command = {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                           QStringLiteral("/dev/null")};
+    for (const QString &injection : injections)
+        command << QStringLiteral("-e") << injection;
+    return command;
+}
+
+/// The injection that holds back, for `seconds`, the call `call`
+/// ("syncfs:when=1", the run's first flush of a file system).
+QString heldFor(const QString &call, int seconds)
 {
     const int colon = call.indexOf(QLatin1Char(':'));
-    return {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-            QStringLiteral("/dev/null"), QStringLiteral("-e"),
-            QStringLiteral("inject=%1:delay_enter=%2%3").arg(call.left(colon)).arg(qint64(seconds) * 1000000).arg(call.mid(colon))};
+    return QStringLiteral("inject=%1:delay_enter=%2%3").arg(call.left(colon)).arg(qint64(seconds) * 1000000).arg(call.mid(colon));
+}
+
+/// strace holding back, for `seconds`, the call `call`, so that a test can
+/// act while the run waits.
+QStringList holdCall(const QString &call, int seconds)
+{
+    return straceInjecting({heldFor(call, seconds)});
 }
 
 /// The same for the run's `which`-th flush of a file system.
@@ -202,6 +217,77 @@ bool everyInfoFileComplete(const QString &trash, QString *why)
     return true;
 }
 
+/// The names in files/ of the trash folder `trash` that have no complete
+/// info file in info/: items no trash client shows.
+QStringList itemsWithoutCompleteInfo(const QString &trash)
+{
+    QStringList without;
+    for (const QString &name : namesIn(trash + QLatin1String("/files"))) {
+        if (!isCompleteInfo(TestHome::readAll(trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo"))))
+            without << name;
+    }
+    return without;
+}
+
+/// Original paths that trash-list lists under `folder`, sorted: it lists the
+/// trash of every mounted file system, other tests' among them.
+QStringList trashListPathsUnder(const QString &folder, const QProcessEnvironment &env, bool *ok)
+{
+    QStringList under;
+    for (const QString &path : TestHome::trashListPaths(ok, env)) {
+        if (path.startsWith(folder + QLatin1Char('/')))
+            under << path;
+    }
+    under.sort();
+    return under;
+}
+
+/// Waits until `count` names are in `dir`; false when `run` ends first.
+bool waitForNames(const QString &dir, int count, QProcess *run)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 120000 && run->state() != QProcess::NotRunning) {
+        if (namesIn(dir).size() >= count)
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+/// What a loop mount's disk holds at one moment, as a power cut leaves it:
+/// a copy of its backing file, mounted read-only after the file system's
+/// check, which replays the journal as the next boot would.
+class DiskCopy
+{
+public:
+    explicit DiskCopy(const QString &base)
+        : m_image(base + QLatin1String("/copy.img")), m_dir(base + QLatin1String("/copy"))
+    {
+    }
+    bool take(const LoopMount &mount)
+    {
+        QFile::remove(m_image);
+        return QFile::copy(mount.image(), m_image);
+    }
+    /// Mounts the copy last taken, to be unmounted with `holder`.
+    bool mount(LoopMount *holder)
+    {
+        QDir().mkpath(m_dir);
+        QProcess check;
+        check.setStandardOutputFile(QProcess::nullDevice());
+        check.start(QStringLiteral("e2fsck"), {QStringLiteral("-fy"), m_image});
+        check.waitForFinished(120000);
+        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop,ro"), m_image, m_dir}) == 0
+               && holder->adopt(m_dir);
+    }
+    QString dir() const { return m_dir; }
+
+private:
+    QString m_image;
+    QString m_dir;
+};
+
 /// Old loose files Files/f000.pdf… under `root`, each with its own content.
 QStringList makeOldFiles(const QString &root, int count)
 {
@@ -242,6 +328,16 @@ private slots:
     void inodeNumbersGivenAnew();
     void unreadableFolders_data();
     void unreadableFolders();
+    void rewrittenInfoFilesOnDiskFirst();
+    void renameOrderNeedsAJournal_data();
+    void renameOrderNeedsAJournal();
+    void leftoversOfOthersStay_data();
+    void leftoversOfOthersStay();
+    void liveRunInAnotherPidNamespace();
+    void youngFileWhosePlaceIsTakenAgain();
+    void fewOpenFiles_data();
+    void fewOpenFiles();
+    void infoFilesOfAKilledRunTakenBack();
 };
 
 void tst_TrashIntegrity::initTestCase()
@@ -460,19 +556,8 @@ void tst_TrashIntegrity::powerCut()
     QString why;
     if (!mount.mount(mnt, &why, QStringLiteral("ext4"), 64))
         QSKIP(qPrintable(why));
-    const QString copy = base.filePath(QStringLiteral("copy.img"));
-    const QString copyMnt = base.filePath(QStringLiteral("copy"));
-    QVERIFY(QDir().mkpath(copyMnt));
-    auto takeCopy = [&] {
-        QFile::remove(copy);
-        return QFile::copy(mount.image(), copy);
-    };
-    auto mountCopy = [&](LoopMount *holder) {
-        // The journal is replayed as on the next boot.
-        QProcess::execute(QStringLiteral("e2fsck"), {QStringLiteral("-fy"), copy});
-        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop,ro"), copy, copyMnt}) == 0
-               && holder->adopt(copyMnt);
-    };
+    DiskCopy copy(base.path());
+    const QString copyMnt = copy.dir();
 
     // The method, checked first: a flushed file survives a copy taken at
     // once, an unflushed one does not.
@@ -483,9 +568,9 @@ void tst_TrashIntegrity::powerCut()
         flushed.flush();
         QCOMPARE(::fsync(flushed.handle()), 0);
         QVERIFY(TestHome::writeFile(mnt + QLatin1String("/unflushed"), QDateTime::currentDateTime(), "unflushed"));
-        QVERIFY(takeCopy());
+        QVERIFY(copy.take(mount));
         LoopMount control;
-        QVERIFY(mountCopy(&control));
+        QVERIFY(copy.mount(&control));
         QCOMPARE(TestHome::readAll(copyMnt + QLatin1String("/flushed")), QByteArray("flushed"));
         if (TestHome::readAll(copyMnt + QLatin1String("/unflushed")) == "unflushed")
             QSKIP("this machine wrote an unflushed file back at once: a copy cannot tell a missing flush here");
@@ -504,26 +589,26 @@ void tst_TrashIntegrity::powerCut()
         QVERIFY2(waitForInfoFiles(trash, 300, false, run), "the info files were not written");
         // ext4 commits its journal every five seconds.
         QTest::qWait(7000);
-        QVERIFY(takeCopy());
+        QVERIFY(copy.take(mount));
     } else if (halfway) {
         QElapsedTimer waited;
         waited.start();
         while (namesIn(trash + QLatin1String("/files")).size() < 300 && waited.elapsed() < 60000)
             QTest::qWait(2);
-        QVERIFY(takeCopy());
+        QVERIFY(copy.take(mount));
     } else {
         QVERIFY(run->waitForReadyRead(120000));
         QCOMPARE(run->readLine(), QByteArray("done\n"));
         if (moment == SecondsAfter)
             QTest::qWait(7000);
-        QVERIFY(takeCopy());
+        QVERIFY(copy.take(mount));
     }
     run->write("report\n");
     QVERIFY(run->waitForFinished(120000));
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
 
     LoopMount copied;
-    QVERIFY(mountCopy(&copied));
+    QVERIFY(copy.mount(&copied));
     Storage onCopy = storage;
     onCopy.root = copyMnt + QLatin1String("/wxid");
     int trashedFiles = 0, trashedFolders = 0;
@@ -730,10 +815,9 @@ void tst_TrashIntegrity::whileAFlushIsHeld()
         QVERIFY2(!result.summary.contains(s("另有")), qPrintable(result.summary));
     }
     bool listed = false;
-    QStringList listing = TestHome::trashListPaths(&listed, env);
+    const QStringList listing = trashListPathsUnder(base.path(), env, &listed);
     if (!listed)
         QSKIP("trash-list is not installed; the trash was checked directly");
-    listing.sort();
     files.sort();
     QCOMPARE(listing, files);
 }
@@ -995,6 +1079,358 @@ void tst_TrashIntegrity::unreadableFolders()
     QVERIFY2(result.summary.endsWith(s("\n有2个文件夹无法读取，其中的内容未能清理：Files、FileStorage/File")), qPrintable(result.summary));
     for (const QString &path : kept)
         QCOMPARE(TestHome::readAll(path), QByteArray("kept"));
+}
+
+// Info files written again, after the user emptied the trash while a batch
+// waited, are on disk before they have their names, as the first ones were:
+// a power cut right after leaves none of them empty.
+void tst_TrashIntegrity::rewrittenInfoFilesOnDiskFirst()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a file system image");
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to hold the run back");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString mnt = base.filePath(QStringLiteral("mnt"));
+    LoopMount mount;
+    QString why;
+    if (!mount.mount(mnt, &why, QStringLiteral("ext4"), 64))
+        QSKIP(qPrintable(why));
+    const int count = 300;
+    QVERIFY(!makeOldFiles(mnt + QLatin1String("/wxid"), count).isEmpty());
+    ::sync();
+    const QString trash = mnt + QLatin1String("/.Trash-0");
+    // The first item's rename is held while the trash is emptied, and every
+    // flush after the batch's first while the copy is taken.
+    QProcess *run = startCleanrun(this, mnt + QLatin1String("/wxid"), {}, QProcessEnvironment::systemEnvironment(),
+                                  straceInjecting({heldFor(QStringLiteral("renameat2:when=1"), 5),
+                                                   heldFor(QStringLiteral("syncfs:when=2+"), 15)}));
+    QVERIFY2(waitForInfoFiles(trash, count, true, run), "the info files did not get their names");
+    for (const QString &name : namesIn(trash + QLatin1String("/info")))
+        QVERIFY(QFile::remove(trash + QLatin1String("/info/") + name));
+    QVERIFY2(waitForInfoFiles(trash, count, true, run), "the vanished info files were not written again");
+    // ext4 commits its journal every five seconds; the contents of files not
+    // flushed reach the disk far later.
+    QTest::qWait(7000);
+    QVERIFY2(run->state() == QProcess::Running, "the run ended before the copy: its last flush was not held back");
+    DiskCopy copy(base.path());
+    QVERIFY(copy.take(mount));
+    QVERIFY(run->waitForFinished(120000));
+    QCOMPARE(parseCleanrun(run->readAllStandardOutput()).fileNum, count);
+
+    LoopMount copied;
+    QVERIFY(copy.mount(&copied));
+    QVERIFY2(everyInfoFileComplete(copy.dir() + QLatin1String("/.Trash-0"), &why), qPrintable(why));
+    QCOMPARE(itemsWithoutCompleteInfo(copy.dir() + QLatin1String("/.Trash-0")), QStringList());
+}
+
+void tst_TrashIntegrity::renameOrderNeedsAJournal_data()
+{
+    QTest::addColumn<QString>("fileSystem");
+    QTest::newRow("ext2") << QStringLiteral("ext2");
+    QTest::newRow("ext4 without a journal") << QStringLiteral("ext4-nojournal");
+    QTest::newRow("ext4 with its journal") << QStringLiteral("ext4");
+}
+
+// Without a journal nothing keeps the order of links and renames on the
+// disk: the items' renames may be written back before the info files'
+// names. The copy is taken once files/ alone is on disk; had the names not
+// been flushed before the items moved, it would show items no client lists.
+void tst_TrashIntegrity::renameOrderNeedsAJournal()
+{
+    QFETCH(QString, fileSystem);
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a file system image");
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to hold a flush back");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString mnt = base.filePath(QStringLiteral("mnt"));
+    LoopMount mount;
+    QString why;
+    if (!mount.mount(mnt, &why, fileSystem, 64))
+        QSKIP(qPrintable(why));
+    const int count = 500;
+    QVERIFY(!makeOldFiles(mnt + QLatin1String("/wxid"), count).isEmpty());
+    ::sync();
+    const QString files = mnt + QLatin1String("/.Trash-0/files");
+    QProcess *run = startCleanrun(this, mnt + QLatin1String("/wxid"), {}, QProcessEnvironment::systemEnvironment(),
+                                  holdCall(QStringLiteral("syncfs:when=2+"), 15));
+    QVERIFY2(waitForNames(files, count, run), "the items did not reach the trash");
+    const int filesFd = ::open(QFile::encodeName(files).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(filesFd >= 0);
+    QCOMPARE(::fsync(filesFd), 0);
+    ::close(filesFd);
+    QVERIFY2(run->state() == QProcess::Running, "the run ended before the copy: its last flush was not held back");
+    DiskCopy copy(base.path());
+    QVERIFY(copy.take(mount));
+    QVERIFY(run->waitForFinished(120000));
+
+    LoopMount copied;
+    QVERIFY(copy.mount(&copied));
+    const QString copiedTrash = copy.dir() + QLatin1String("/.Trash-0");
+    QCOMPARE(namesIn(copiedTrash + QLatin1String("/files")).size(), count);
+    QCOMPARE(itemsWithoutCompleteInfo(copiedTrash), QStringList());
+}
+
+void tst_TrashIntegrity::leftoversOfOthersStay_data()
+{
+    QTest::addColumn<QString>("folder"); // beside files/ and info/; empty: the one a killed run left
+    QTest::newRow("named as runs once named theirs, after a process that does not live")
+        << QStringLiteral(".dusquill-unfinished-4000004");
+    QTest::newRow("named so, with a sign before the number") << QStringLiteral(".dusquill-unfinished-+4000005");
+    QTest::newRow("named as a run names its own, without a run's record") << QStringLiteral(".dusquill-run-4000006");
+    QTest::newRow("a killed run's own folder, with files the user put there") << QString();
+}
+
+// A folder beside the trash's files/ and info/ is a dead run's only when
+// it can be shown to be: named as runs name theirs, its lock free, a run's
+// record in it. Even there only what the run made goes: the user's text,
+// links, a file of several names, another user's file, and in a folder
+// that is no run's, look-alikes of what a run writes, all stay.
+void tst_TrashIntegrity::leftoversOfOthersStay()
+{
+    QFETCH(QString, folder);
+    if (folder.isEmpty() && !straceWorks())
+        QSKIP("needs strace, able to trace a child here, to kill a run at a chosen call");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    const QString data = base.filePath(QStringLiteral("data"));
+    const QString trash = data + QLatin1String("/Trash");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    QStringList files = makeOldFiles(root, 20);
+    QVERIFY(!files.isEmpty());
+    const QString outside = base.filePath(QStringLiteral("outside.txt"));
+    QVERIFY(TestHome::writeFile(outside, ancient, "outside"));
+
+    if (folder.isEmpty()) {
+        // Killed at its first flush: its record is written, and its info
+        // files, without a name, vanish with it.
+        QProcess *killed = startCleanrun(this, root, {}, env,
+                                         straceInjecting({QStringLiteral("inject=syncfs:signal=SIGKILL:when=1")}));
+        QVERIFY(killed->waitForFinished(60000));
+        QVERIFY2(killed->exitStatus() == QProcess::CrashExit, "the run was not killed");
+        folder = namesIn(trash).filter(QRegularExpression(QStringLiteral("^\\.dusquill-run-"))).value(0);
+        QVERIFY2(!folder.isEmpty(), qPrintable(namesIn(trash).join(QLatin1Char(' '))));
+        QVERIFY(QFileInfo::exists(trash + QLatin1Char('/') + folder + QLatin1String("/batch")));
+    } else {
+        QVERIFY(QDir().mkpath(trash + QLatin1Char('/') + folder));
+        // Look-alikes of an info file a run writes: complete, recording an
+        // item still in its place, and one cut short to nothing.
+        QVERIFY(TestHome::writeFile(trash + QLatin1Char('/') + folder + QLatin1String("/7"), ancient,
+                                    "[Trash Info]\nPath=" + QFile::encodeName(files.first()).toPercentEncoding("/")
+                                        + "\nDeletionDate=2020-01-01T00:00:00\n"));
+        QVERIFY(TestHome::writeFile(trash + QLatin1Char('/') + folder + QLatin1String("/8"), ancient, QByteArray()));
+    }
+    const QString in = trash + QLatin1Char('/') + folder + QLatin1Char('/');
+    QVERIFY(TestHome::writeFile(in + QLatin1String("notes.txt"), ancient, "the user's notes"));
+    QVERIFY(TestHome::writeFile(in + QLatin1String("12"), ancient, "the user's, under a number"));
+    QVERIFY(QFile::link(outside, in + QLatin1String("9")));
+    QCOMPARE(::link(QFile::encodeName(outside).constData(), QFile::encodeName(in + QLatin1String("10")).constData()), 0);
+    if (::geteuid() == 0) {
+        QVERIFY(TestHome::writeFile(in + QLatin1String("11"), ancient, "another user's"));
+        QCOMPARE(::chown(QFile::encodeName(in + QLatin1String("11")).constData(), 65534, 65534), 0);
+    }
+    QMap<QString, QByteArray> before;
+    for (const QString &name : namesIn(in)) {
+        if (name != QLatin1String("batch"))
+            before.insert(name, QFileInfo(in + name).isSymLink() ? QFile::symLinkTarget(in + name).toUtf8()
+                                                                  : TestHome::readAll(in + name));
+    }
+
+    QProcess *run = startCleanrun(this, root, {}, env);
+    QVERIFY(run->waitForFinished(60000));
+    QCOMPARE(parseCleanrun(run->readAllStandardOutput()).fileNum, files.size());
+
+    QMap<QString, QByteArray> after;
+    for (const QString &name : namesIn(in))
+        after.insert(name, QFileInfo(in + name).isSymLink() ? QFile::symLinkTarget(in + name).toUtf8()
+                                                             : TestHome::readAll(in + name));
+    QCOMPARE(after, before);
+    QCOMPARE(TestHome::readAll(outside), QByteArray("outside"));
+}
+
+// A run in a pid namespace of its own sees no process of another run's
+// number: it tells a live run by the lock on its folder, and leaves the
+// info files that run is writing alone.
+void tst_TrashIntegrity::liveRunInAnotherPidNamespace()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount an exFAT image and to make a pid namespace");
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to hold a flush back");
+    if (!haveProgram("unshare"))
+        QSKIP("unshare is not installed");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString mnt = base.filePath(QStringLiteral("exfat"));
+    LoopMount mount;
+    QString why;
+    // exFAT has no files without a name: the info files wait in the run's
+    // own folder for their flush.
+    if (!mount.mount(mnt, &why, QStringLiteral("exfat"), 64))
+        QSKIP(qPrintable(why));
+    const int count = 100;
+    QVERIFY(!makeOldFiles(mnt + QLatin1String("/wxid_a"), count).isEmpty());
+    QVERIFY(!makeOldFiles(mnt + QLatin1String("/wxid_b"), 3).isEmpty());
+    ::sync();
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcess *live = startCleanrun(this, mnt + QLatin1String("/wxid_a"), {}, env, holdFlush(1, 20));
+    QVERIFY2(waitForInfoFiles(mnt + QLatin1String("/.Trash-0"), count, false, live), "the info files were not written");
+
+    QProcess *other = startCleanrun(this, mnt + QLatin1String("/wxid_b"), {}, env,
+                                    {QStringLiteral("unshare"), QStringLiteral("--pid"), QStringLiteral("--fork")});
+    QVERIFY(other->waitForFinished(60000));
+    QCOMPARE(parseCleanrun(other->readAllStandardOutput()).fileNum, 3);
+    QVERIFY2(live->state() == QProcess::Running, "the first run ended before the second: its flush was not held back");
+    QVERIFY(live->waitForFinished(120000));
+    const RunReport result = parseCleanrun(live->readAllStandardOutput());
+    QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
+    QCOMPARE(result.fileNum, count);
+}
+
+// An old file replaced by a young one right before its move, and its name
+// taken once more before the young one could go back: the young file stays
+// in the trash with its complete info file, where every client shows it
+// and it can be restored, and it is counted. In files/ without an info
+// file it would be invisible, and the next emptying would delete it.
+void tst_TrashIntegrity::youngFileWhosePlaceIsTakenAgain()
+{
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to hold the renames back");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    const QString old = root + QLatin1String("/Files/report.pdf");
+    QVERIFY(TestHome::writeFile(old, ancient, "old"));
+    const QString data = base.filePath(QStringLiteral("data"));
+    const QString trash = data + QLatin1String("/Trash");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+
+    // The item's rename, then its way back, each held for seconds.
+    QProcess *run = startCleanrun(this, root, {}, env, holdCall(QStringLiteral("renameat2:when=1+"), 6));
+    QVERIFY2(waitForInfoFiles(trash, 1, true, run), "the info file did not get its name");
+    QVERIFY(TestHome::writeFile(old + QLatin1String(".new"), QDateTime::currentDateTime(), "young"));
+    QCOMPARE(::rename(QFile::encodeName(old + QLatin1String(".new")).constData(), QFile::encodeName(old).constData()), 0);
+    QVERIFY2(waitForNames(trash + QLatin1String("/files"), 1, run), "nothing reached the trash");
+    QVERIFY(TestHome::writeFile(old, QDateTime::currentDateTime(), "newest"));
+    QVERIFY2(run->state() == QProcess::Running, "the run ended before the name was taken again");
+    QVERIFY(run->waitForFinished(60000));
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
+
+    QCOMPARE(TestHome::readAll(old), QByteArray("newest"));
+    QCOMPARE(itemsWithoutCompleteInfo(trash), QStringList());
+    const QMap<QString, TestHome::TrashEntry> trashed = TestHome::entries(trash);
+    QCOMPARE(trashed.keys(), QStringList{old});
+    QCOMPARE(TestHome::readAll(TestHome::trashedFile(trashed.value(old), trash)), QByteArray("young"));
+    QCOMPARE(result.fileNum, 1);
+    bool listed = false;
+    const QStringList listing = trashListPathsUnder(base.path(), env, &listed);
+    if (!listed)
+        QSKIP("trash-list is not installed; the trash was checked directly");
+    QCOMPARE(listing, QStringList{old});
+}
+
+void tst_TrashIntegrity::fewOpenFiles_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::newRow("WeChat Files") << int(ClientLayout::Classic);
+    QTest::newRow("xwechat_files, a chat's pictures by month") << int(ClientLayout::Current);
+}
+
+// Under a limit of 64 open files the run holds fewer folders open and
+// writes info files the way that holds no descriptor: every old item of
+// either layout moves, and no readable folder is called unreadable.
+void tst_TrashIntegrity::fewOpenFiles()
+{
+    QFETCH(int, layout);
+    if (!haveProgram("prlimit"))
+        QSKIP("prlimit is not installed");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    SampleOptions options;
+    options.seed = 23;
+    options.layout = ClientLayout(layout);
+    options.looseFiles = 900;
+    options.monthFolders = 120;
+    options.chats = 40;
+    options.chatMonths = 40;
+    options.filesPerFolder = 1;
+    options.fileBytes = 16;
+    SampleStorage sample;
+    QString error;
+    QVERIFY2(makeSampleStorage(root, options, &sample, &error), qPrintable(error));
+    int oldFiles = 0, oldFolders = 0;
+    for (const SampleItem &item : qAsConst(sample.items)) {
+        if (item.ageMonths > 24)
+            ++(item.isFolder ? oldFolders : oldFiles);
+    }
+    QVERIFY(oldFiles + oldFolders > 500);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
+
+    QProcess *run = startCleanrun(this, root, {}, env, {QStringLiteral("prlimit"), QStringLiteral("--nofile=64:64")});
+    QVERIFY(run->waitForFinished(120000));
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
+    QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
+    QCOMPARE(result.unreadable, QStringList());
+    QCOMPARE(result.fileNum, oldFiles);
+    QCOMPARE(result.dirNum, oldFolders);
+}
+
+// A run killed while it renames a batch's items leaves info files of items
+// that never moved. The next run takes back those, which the killed run's
+// record names, and only those: an info file another trash client has
+// just written, a moment before it moves its item, stays. Then trash-list
+// lists each item once, each with its file.
+void tst_TrashIntegrity::infoFilesOfAKilledRunTakenBack()
+{
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to kill a run at a chosen call");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    QStringList files = makeOldFiles(root, 200);
+    QVERIFY(!files.isEmpty());
+    const QString data = base.filePath(QStringLiteral("data"));
+    const QString trash = data + QLatin1String("/Trash");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+
+    // Killed at its fiftieth item's rename, with every info file named.
+    QProcess *killed = startCleanrun(this, root, {}, env,
+                                     straceInjecting({QStringLiteral("inject=renameat2:signal=SIGKILL:when=50")}));
+    QVERIFY(killed->waitForFinished(60000));
+    QVERIFY2(killed->exitStatus() == QProcess::CrashExit, "the run was not killed");
+    QCOMPARE(namesIn(trash + QLatin1String("/files")).size(), 49);
+    QCOMPARE(namesIn(trash + QLatin1String("/info")).size(), files.size());
+    const QString client = base.filePath(QStringLiteral("elsewhere/client.pdf"));
+    QVERIFY(TestHome::writeFile(trash + QLatin1String("/info/client.pdf.trashinfo"), QDateTime::currentDateTime(),
+                                "[Trash Info]\nPath=" + QFile::encodeName(client).toPercentEncoding("/")
+                                    + "\nDeletionDate=2026-01-01T00:00:00\n"));
+
+    QProcess *next = startCleanrun(this, root, {}, env);
+    QVERIFY(next->waitForFinished(60000));
+    const RunReport result = parseCleanrun(next->readAllStandardOutput());
+    QCOMPARE(result.fileNum, files.size() - 49);
+    QCOMPARE(result.skipNum, 0);
+
+    QCOMPARE(itemsWithoutCompleteInfo(trash), QStringList());
+    QCOMPARE(namesIn(trash + QLatin1String("/info")).size(), files.size() + 1);
+    QVERIFY(QFileInfo::exists(trash + QLatin1String("/info/client.pdf.trashinfo")));
+    QCOMPARE(namesIn(trash), (QStringList{QStringLiteral("files"), QStringLiteral("info")}));
+    bool listed = false;
+    const QStringList listing = trashListPathsUnder(base.path(), env, &listed);
+    if (!listed)
+        QSKIP("trash-list is not installed; the trash was checked directly");
+    files << client;
+    files.sort();
+    QCOMPARE(listing, files);
 }
 
 QTEST_MAIN(tst_TrashIntegrity)
