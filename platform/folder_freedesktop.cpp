@@ -39,19 +39,25 @@
 //
 // Ordering per batch: each info file is written in full where no trash
 // client reads it: as a file without a name in info/ (O_TMPFILE) where the
-// file system has them, else in a folder of the run's own beside info/. The
-// batch's info files are made durable, then each is linked or renamed into
-// info/ under its final name (never replacing one). Where the file system may commit renames out
-// of order, those names are made durable too. Only then is each item judged
-// once more and renamed into files/, and what landed there checked to be
-// what was judged. Last, the batch's info files are listed, any that
-// vanished (the user emptied the trash meanwhile) written again, and
-// everything made durable before any move is reported. A power cut at any
-// moment therefore leaves each item in place (at most beside a complete
-// info file of the batch in progress, or an unfinished one in the run's own
-// folder, which the next run removes) or in the trash with its complete
-// info file. A rename never crosses file systems, so nothing is ever copied
-// and nothing deleted.
+// file system has them and descriptors allow, else in the run's own folder
+// beside info/. With them the batch's record is written there: each info
+// file's trash name and a digest of it. The batch's info files and its
+// record are made durable, then each info file is linked or renamed into
+// info/ under its final name (never replacing one). Where the file system
+// may commit renames out of order (anything without a journal), those names
+// are made durable too. Only then is each item judged once more and renamed
+// into files/, and what landed there checked to be what was judged. Last,
+// the batch's info files are listed, any that vanished (the user emptied
+// the trash meanwhile) written again and made durable before they have
+// their names, and everything made durable before any move is reported.
+// A power cut or a kill at any moment therefore leaves each item in place
+// (at most beside a complete info file of the batch in progress) or in the
+// trash with its complete info file. The next run on that trash takes back
+// what the dead run can be shown to have made and left unused: info files
+// its record names whose items never moved, and its unfinished ones. A run
+// is told dead by the lock on its folder, which holds across pid
+// namespaces. A rename never crosses file systems, so nothing is ever
+// copied and nothing deleted.
 //
 // GIO's g_file_trash is not used: up to GLib 2.75.1 it moved the item even
 // when writing its info file failed, leaving it in the trash with an empty
