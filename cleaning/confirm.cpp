@@ -5,6 +5,7 @@
 #include "cleaning/monthcount.h"
 #include "cleaning/run.h"
 #include "cleaning/summary.h"
+#include "form/backgroundrun.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -32,21 +33,29 @@ void Ui_MainWin::confirm()
         QMessageBox::critical(window, tr("月份无效"), tr("月份须为整数，例如 24"));
         return;
     }
-    const QString path = lineEdit->text();
 
+    RunRequest request;
+    request.rootText = lineEdit->text();
+    request.month = *month;
     // All four boxes are read before the first sweep starts.
-    const bool ticked[] = {checkBox->isChecked(), checkBox_2->isChecked(), checkBox_3->isChecked(),
-                           checkBox_4->isChecked()};
-    static_assert(std::size(ticked) == std::size(kCategories), "one box per category");
+    const QCheckBox *const boxes[] = {checkBox, checkBox_2, checkBox_3, checkBox_4};
+    static_assert(std::size(boxes) == std::size(kCategories), "one box per category");
+    for (std::size_t i = 0; i < std::size(kCategories); ++i) {
+        if (boxes[i]->isChecked())
+            request.kinds.append(&kCategories[i]);
+    }
 
     // The kinds' sweeps share the run: the root is read once, and one trash
     // takes every move, each on disk before the summary says so.
-    CleaningRun run(path);
-    runInProgress = &run;
-    for (std::size_t i = 0; i < std::size(kCategories); ++i) {
-        if (ticked[i])
-            deleteFile(path, *month, QLatin1String(kCategories[i].key));
+    BackgroundRun run(window, request);
+    const RunResult result = run.exec();
+    fileNum = result.files;
+    dirNum = result.folders;
+    // The user closed the window during the run: it has stopped cleanly, and
+    // the program ends without a summary.
+    if (run.windowClosed()) {
+        window->close();
+        return;
     }
-    runInProgress = nullptr;
-    QMessageBox::information(window, tr("清理完成"), runSummary(run.result()));
+    QMessageBox::information(window, tr("清理完成"), runSummary(result));
 }

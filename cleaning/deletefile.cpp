@@ -4,16 +4,14 @@
 #include "cleaning/categories.h"
 #include "cleaning/run.h"
 
-#include <optional>
-
 void Ui_MainWin::deleteFile(const QString &path, int month, const QString &type)
 {
     const Category *category = findCategory(type);
     if (!category)
         return;
-    // Called outside a press of the button, the sweep is a run of its own.
-    std::optional<CleaningRun> ownRun;
-    CleaningRun &run = runInProgress ? *runInProgress : ownRun.emplace(path);
+    // Outside a press of the button, the sweep of one kind is a run of its
+    // own, on the caller's thread.
+    CleaningRun run(path);
     const KindCounts moved = run.sweep(*category, month);
     fileNum += moved.files;
     dirNum += moved.folders;

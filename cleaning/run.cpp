@@ -2,12 +2,14 @@
 #include "cleaning/run.h"
 
 #include "cleaning/categories.h"
+#include "cleaning/progress.h"
 #include "platform/windowspath.h"
 
 #include <QDir>
 
-CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, const Trash::Tuning &tuning)
-    : m_clock(clock ? clock : RunClock(&QDateTime::currentDateTime)), m_trash(tuning)
+CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, const Trash::Tuning &tuning,
+                         RunProgress *progress)
+    : m_clock(clock ? clock : RunClock(&QDateTime::currentDateTime)), m_trash(tuning), m_progress(progress)
 {
     m_result.root = nativePathFromWindowsText(rootText);
     m_result.rootCheck = checkStorageRoot(m_result.root);
@@ -15,21 +17,26 @@ CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, const T
 
 KindCounts CleaningRun::sweep(const Category &kind, int month)
 {
+    if (m_progress && m_progress->stopRequested()) {
+        m_result.stopped = true;
+        return {};
+    }
     const QDateTime now = m_clock();
     auto under = [this](const char *relative) { return m_result.root + QLatin1Char('/') + QLatin1String(relative); };
     SweepCounts loose;
     SweepCounts months;
     if (m_result.rootCheck.layout == ClientLayout::Classic) {
-        loose = sweepLooseFiles(under(kind.pathOne), now, month, m_trash);
-        months = sweepMonthFolders(under(kind.pathTwo), now, month, m_trash);
+        loose = sweepLooseFiles(under(kind.pathOne), now, month, m_trash, m_progress);
+        months = sweepMonthFolders(under(kind.pathTwo), now, month, m_trash, m_progress);
     } else {
         // The current layout keeps no loose files of these kinds: one found
         // there stays.
         for (const MonthFolderPlace &place : kind.currentPlaces) {
             if (!place.parent)
                 continue;
-            months += place.inEachChat ? sweepChatMonthParts(under(place.parent), place.part, now, month, m_trash)
-                                       : sweepMonthFolders(under(place.parent), now, month, m_trash);
+            months += place.inEachChat
+                          ? sweepChatMonthParts(under(place.parent), place.part, now, month, m_trash, m_progress)
+                          : sweepMonthFolders(under(place.parent), now, month, m_trash, m_progress);
         }
     }
 
@@ -39,15 +46,19 @@ KindCounts CleaningRun::sweep(const Category &kind, int month)
     m_result.stayed += loose.stayed;
     m_result.stayed += months.stayed;
     m_result.vanished += loose.vanished + months.vanished;
+    m_result.stopped = m_result.stopped || loose.stopped || months.stopped;
     for (const QString &folder : loose.unreadableFolders + months.unreadableFolders)
         m_result.unreadableFolders.append(QDir::toNativeSeparators(folder.mid(m_result.root.size() + 1)));
     return {loose.moved, months.moved};
 }
 
-RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning)
+RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning, RunProgress *progress)
 {
-    CleaningRun run(request.rootText, request.clock, tuning);
-    for (const Category *kind : request.kinds)
-        run.sweep(*kind, request.month);
+    CleaningRun run(request.rootText, request.clock, tuning, progress);
+    for (int i = 0; i < request.kinds.size(); ++i) {
+        if (progress)
+            progress->beginKind(i, int(request.kinds.size()), request.kinds.at(i));
+        run.sweep(*request.kinds.at(i), request.month);
+    }
     return run.result();
 }

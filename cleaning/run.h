@@ -13,6 +13,7 @@
 #include <functional>
 
 struct Category;
+class RunProgress;
 
 /// The clock a run judges ages by, read once at the start of each kind's
 /// sweep.
@@ -40,6 +41,9 @@ struct RunResult
     QStringList unreadableFolders;
     QString root;           ///< the storage root as this system reads the typed text
     StorageRootCheck rootCheck;
+    /// The run was stopped before it was done: what it had not moved by
+    /// then stays in place, and is counted nowhere.
+    bool stopped = false;
 };
 
 /// What one kind's sweep moved.
@@ -50,12 +54,13 @@ struct KindCounts
 };
 
 /// One cleaning run: the storage root read once, one trash for every move,
-/// and the result added up over the kinds swept.
+/// and the result added up over the kinds swept. It is made, used and ended
+/// on one thread; `progress`, when given, is told how it goes and stops it.
 class CleaningRun
 {
 public:
     explicit CleaningRun(const QString &rootText, const RunClock &clock = RunClock(),
-                         const Trash::Tuning &tuning = Trash::Tuning());
+                         const Trash::Tuning &tuning = Trash::Tuning(), RunProgress *progress = nullptr);
 
     /// Sweeps one kind: its loose files, then its month folders, both judged
     /// against one reading of the clock.
@@ -66,11 +71,14 @@ public:
 private:
     RunClock m_clock;
     Trash m_trash;
+    RunProgress *m_progress;
     RunResult m_result;
 };
 
-/// A whole run: every kind of the request, in its order. Every move it
-/// counts is on disk when it returns.
-RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning = Trash::Tuning());
+/// A whole run: every kind of the request, in its order, told to `progress`
+/// and stopped by it where given. Every move it counts is on disk when it
+/// returns.
+RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning = Trash::Tuning(),
+                      RunProgress *progress = nullptr);
 
 #endif

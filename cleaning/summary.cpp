@@ -21,11 +21,10 @@ QString Summary::of(const RunResult &result)
 {
     QString summary = tr("本次共清理文件") + QString::number(result.files) + tr("个，文件夹")
                       + QString::number(result.folders) + tr("个。请前往回收站检查并清空。");
-    if (result.files + result.folders > 0) {
-        const QString size = QLocale(QLocale::Chinese, QLocale::China)
-                                 .formattedDataSize(result.bytes, 1, QLocale::DataSizeTraditionalFormat);
-        summary += QLatin1Char('\n') + tr("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(size);
-    }
+    if (result.stopped)
+        summary += QLatin1Char('\n') + tr("清理已停止，其余的文件和文件夹仍在原处。");
+    if (result.files + result.folders > 0)
+        summary += QLatin1Char('\n') + tr("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(spaceText(result.bytes));
     if (result.stayed.total() > 0)
         summary += QLatin1Char('\n') + tr("另有%1项未能移入回收站，仍在原处。").arg(result.stayed.total());
     if (!result.unreadableFolders.isEmpty()) {
@@ -55,4 +54,9 @@ QString Summary::of(const RunResult &result)
 QString runSummary(const RunResult &result)
 {
     return Summary::of(result);
+}
+
+QString spaceText(qint64 bytes)
+{
+    return QLocale(QLocale::Chinese, QLocale::China).formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }

@@ -7,8 +7,12 @@
 struct RunResult;
 
 /// The summary a run ends with, in the window's language: the counts, then,
-/// each where it applies, the space the moved items take, how many items
-/// stayed, and what is wrong with the storage root.
+/// each where it applies, that the run was stopped, the space the moved
+/// items take, how many items stayed, and what is wrong with the storage
+/// root.
 QString runSummary(const RunResult &result);
+
+/// Disk space as the window writes it ("1.5 MB").
+QString spaceText(qint64 bytes);
 
 #endif

@@ -3,6 +3,7 @@
 
 #include "cleaning/age.h"
 #include "cleaning/monthfolder.h"
+#include "cleaning/progress.h"
 #include "platform/folder.h"
 
 #include <deque>
@@ -29,19 +30,33 @@ SweepCounts &SweepCounts::operator+=(const SweepCounts &other)
     stayed += other.stayed;
     vanished += other.vanished;
     unreadableFolders += other.unreadableFolders;
+    stopped = stopped || other.stopped;
     return *this;
 }
 
 namespace {
 
-/// Moves the chosen items in one go and counts the outcomes.
-SweepCounts moveCounted(const QVector<TrashItem> &chosen, Trash &trash)
+/// Moves the chosen items in one go and counts the outcomes, telling
+/// `progress` of each: loose files, or with `folders` month folders.
+SweepCounts moveCounted(const QVector<TrashItem> &chosen, Trash &trash, RunProgress *progress, bool folders)
 {
     SweepCounts counts;
     if (chosen.isEmpty())
         return counts;
-    for (const MoveOutcome &outcome : trash.moveToTrash(chosen)) {
-        if (outcome.moved()) {
+    MoveWatch watch;
+    if (progress) {
+        progress->addJudged(int(chosen.size()));
+        watch.stopRequested = [progress] { return progress->stopRequested(); };
+        watch.itemSettled = [progress, folders](const MoveOutcome &outcome) { progress->itemSettled(outcome, folders); };
+    }
+    const QVector<MoveOutcome> outcomes = trash.moveToTrash(chosen, watch);
+    if (progress)
+        progress->settleJudged();
+    for (const MoveOutcome &outcome : outcomes) {
+        if (outcome.stayed == StayReason::Stopped) {
+            // Left in place by the user's stop, not by a fault.
+            counts.stopped = true;
+        } else if (outcome.moved()) {
             ++counts.moved;
             counts.movedBytes += outcome.allocatedBytes;
         } else if (outcome.stayed == StayReason::Gone) {
@@ -82,7 +97,8 @@ QVector<FolderEntry> listedEntries(const Folder &folder, const QString &path, Sw
 // disturb the directory stream being read; what moves is exactly what was
 // judged, through the same open folder.
 
-SweepCounts sweepLooseFiles(const QString &folderPath, const QDateTime &now, int month, Trash &trash)
+SweepCounts sweepLooseFiles(const QString &folderPath, const QDateTime &now, int month, Trash &trash,
+                            RunProgress *progress)
 {
     const Folder folder(folderPath);
     const WallClock wallNow = WallClock::of(now);
@@ -95,10 +111,11 @@ SweepCounts sweepLooseFiles(const QString &folderPath, const QDateTime &now, int
             && wholeMonthsBetween(entry.modified, wallNow) > month)
             chosen.append({&folder, entry});
     }
-    return counts += moveCounted(chosen, trash);
+    return counts += moveCounted(chosen, trash, progress, false);
 }
 
-SweepCounts sweepMonthFolders(const QString &folderPath, const QDateTime &now, int month, Trash &trash)
+SweepCounts sweepMonthFolders(const QString &folderPath, const QDateTime &now, int month, Trash &trash,
+                              RunProgress *progress)
 {
     const Folder folder(folderPath);
     SweepCounts counts;
@@ -107,11 +124,11 @@ SweepCounts sweepMonthFolders(const QString &folderPath, const QDateTime &now, i
         if (isOldMonthFolder(entry, now, month))
             chosen.append({&folder, entry});
     }
-    return counts += moveCounted(chosen, trash);
+    return counts += moveCounted(chosen, trash, progress, true);
 }
 
 SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part, const QDateTime &now, int month,
-                                Trash &trash)
+                                Trash &trash, RunProgress *progress)
 {
     SweepCounts counts;
     const Folder chats(chatsPath);
@@ -126,6 +143,10 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
         // storage folder.
         if (chat.kind != FolderEntry::Folder || chat.isLink)
             continue;
+        if (progress && progress->stopRequested()) {
+            counts.stopped = true;
+            break;
+        }
         const QString chatPath = pathOf(chatsPath, chat);
         const Folder chatFolder = chats.openChild(chat);
         for (const FolderEntry &monthEntry : listedEntries(chatFolder, chatPath, &counts)) {
@@ -134,7 +155,7 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
             Folder monthFolder = chatFolder.openChild(monthEntry);
             if (monthFolder.status() == Folder::Status::TooManyOpen && !monthFolders.empty()) {
                 // The month folders held for the moves let go, it may open.
-                counts += moveCounted(chosen, trash);
+                counts += moveCounted(chosen, trash, progress, true);
                 chosen.clear();
                 monthFolders.clear();
                 monthFolder = chatFolder.openChild(monthEntry);
@@ -148,12 +169,12 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
             monthFolders.push_back(std::move(monthFolder));
             chosen.append({&monthFolders.back(), partEntry});
             if (monthFolders.size() >= size_t(Folder::mostHeldOpen())) {
-                counts += moveCounted(chosen, trash);
+                counts += moveCounted(chosen, trash, progress, true);
                 chosen.clear();
                 monthFolders.clear();
             }
         }
     }
-    counts += moveCounted(chosen, trash);
+    counts += moveCounted(chosen, trash, progress, true);
     return counts;
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 
+class RunProgress;
 class Trash;
 
 /// How many items that were judged old enough stayed in place, by reason.
@@ -33,19 +34,25 @@ struct SweepCounts
     /// Folders that exist but could not be read whole: what they hold was
     /// not judged.
     QStringList unreadableFolders;
+    bool stopped = false;   ///< the run was stopped before the sweep was done
 
     SweepCounts &operator+=(const SweepCounts &other);
 };
 
+// Each sweep tells `progress`, when given, what it judges and moves as it
+// goes, and stops at its next item once `progress` asks it to.
+
 /// Moves to `trash` every regular file (or link to one) directly in
 /// `folder` that is more than `month` whole months old at `now`.
 /// Subfolders are neither entered nor moved.
-SweepCounts sweepLooseFiles(const QString &folder, const QDateTime &now, int month, Trash &trash);
+SweepCounts sweepLooseFiles(const QString &folder, const QDateTime &now, int month, Trash &trash,
+                            RunProgress *progress = nullptr);
 
 /// Moves to `trash`, whole, every folder (or link to one) directly in
 /// `folder` whose name is a month more than `month` calendar months before
 /// the month of `now`. Everything else stays.
-SweepCounts sweepMonthFolders(const QString &folder, const QDateTime &now, int month, Trash &trash);
+SweepCounts sweepMonthFolders(const QString &folder, const QDateTime &now, int month, Trash &trash,
+                              RunProgress *progress = nullptr);
 
 /// Of every folder in `chats` (one chat each), and of every folder in it
 /// whose name is a month more than `month` calendar months before the month
@@ -53,6 +60,6 @@ SweepCounts sweepMonthFolders(const QString &folder, const QDateTime &now, int m
 /// and the rest of it stay. Chat and month folders are entered only as
 /// themselves, never through a link.
 SweepCounts sweepChatMonthParts(const QString &chats, const QByteArray &part, const QDateTime &now, int month,
-                                Trash &trash);
+                                Trash &trash, RunProgress *progress = nullptr);
 
 #endif

@@ -15,8 +15,6 @@ class QPushButton;
 class QWidget;
 QT_END_NAMESPACE
 
-class CleaningRun;
-
 /// The main form, laid out as generated form code would be, plus the
 /// cleaning operations that work on its widgets and counters.
 class Ui_MainWin
@@ -50,11 +48,6 @@ public:
     void confirm();
     void deleteFile(const QString &path, int month, const QString &type);
     void retranslateUi(QMainWindow *MainWin);
-
-private:
-    /// The run of the button's press in progress, whose kinds' sweeps share
-    /// its root and its trash; none between presses.
-    CleaningRun *runInProgress = nullptr;
 };
 
 /// Where the credit link of the form points.

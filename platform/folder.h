@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 /// One entry of a folder as the listing found it.
@@ -52,6 +53,18 @@ struct TrashItem
     FolderEntry entry;
 };
 
+/// Watches one call of Trash::moveToTrash from the thread that makes it.
+struct MoveWatch
+{
+    /// Asked before each item's move (on Windows, before each call of the
+    /// shell); once it holds, nothing more moves, and the items not yet
+    /// moved stay, for StayReason::Stopped, with nothing of them left in the
+    /// trash.
+    std::function<bool()> stopRequested;
+    /// Told of each item as its move is settled, moved or not.
+    std::function<void(const MoveOutcome &)> itemSettled;
+};
+
 /// For measuring what a safeguard of the trash costs; a cleaning run always
 /// keeps both.
 struct TrashTuning
@@ -79,7 +92,7 @@ public:
     /// item that is no longer what its folder's listing found stays. Returns
     /// one outcome per item, in order; every move it reports is on disk when
     /// it returns. Nothing is ever deleted.
-    QVector<MoveOutcome> moveToTrash(const QVector<TrashItem> &items);
+    QVector<MoveOutcome> moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch = MoveWatch());
 
 private:
     friend class Folder;

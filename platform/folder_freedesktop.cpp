@@ -1113,14 +1113,20 @@ struct Place
 class TrashMove
 {
 public:
-    TrashMove(TrashState &trash, const TrashTuning &tuning, const QVector<const OpenFolder *> &folders,
-              const QVector<TrashItem> &items, QVector<MoveOutcome> &outcomes)
-        : m_trash(trash), m_tuning(tuning), m_folders(folders), m_items(items), m_outcomes(outcomes)
+    TrashMove(TrashState &trash, const TrashTuning &tuning, const MoveWatch &watch,
+              const QVector<const OpenFolder *> &folders, const QVector<TrashItem> &items,
+              QVector<MoveOutcome> &outcomes)
+        : m_trash(trash), m_tuning(tuning), m_watch(watch), m_folders(folders), m_items(items), m_outcomes(outcomes)
     {
     }
 
     void moveBatch(int start, int end)
     {
+        if (stopRequested()) {
+            for (int i = start; i < end; ++i)
+                stay(i, StayReason::Stopped);
+            return;
+        }
         const QHash<const OpenFolder *, Place> places = placesOf(start, end);
         const QVector<QByteArray> mounts = currentMountPoints();
         const QByteArray date = deletionDate();
@@ -1147,10 +1153,22 @@ public:
         // disk without its info file's name: no flush is needed for that.
         flush(&pending, true);
         QVector<Pending> moved;
-        for (Pending &p : pending) {
+        for (int k = 0; k < pending.size(); ++k) {
+            Pending &p = pending[k];
+            if (stopRequested()) {
+                // The items not yet moved stay, their info files taken back.
+                QVector<Pending> rest = pending.mid(k);
+                dropIf(&rest, [this](const Pending &left) {
+                    stay(left.index, StayReason::Stopped);
+                    return true;
+                });
+                break;
+            }
             const Place place = places.value(m_folders.at(p.index));
             if (renameInto(p, place.folderPath, mounts))
                 moved.append(p);
+            if (m_watch.itemSettled)
+                m_watch.itemSettled(m_outcomes.at(p.index));
         }
         rewriteVanishedInfoFiles(moved);
         Q_ASSERT(m_namelessOpen == 0);
@@ -1174,6 +1192,13 @@ public:
     }
 
 private:
+    /// Whether the watch asks the run to stop; once it has, for good.
+    bool stopRequested()
+    {
+        m_stopped = m_stopped || (m_watch.stopRequested && m_watch.stopRequested());
+        return m_stopped;
+    }
+
     void stay(int i, StayReason reason, int error = 0)
     {
         m_outcomes[i].stayed = reason;
@@ -1617,6 +1642,8 @@ private:
 
     TrashState &m_trash;
     const TrashTuning &m_tuning;
+    const MoveWatch &m_watch;
+    bool m_stopped = false;
     const QVector<const OpenFolder *> &m_folders; ///< the folder of each item
     const QVector<TrashItem> &m_items;
     QVector<MoveOutcome> &m_outcomes;
@@ -1627,14 +1654,14 @@ private:
 
 } // namespace
 
-QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items)
+QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch)
 {
     QVector<MoveOutcome> outcomes(items.size());
     QVector<const OpenFolder *> folders;
     folders.reserve(items.size());
     for (const TrashItem &item : items)
         folders.append(item.folder->d.get());
-    TrashMove move(*d, m_tuning, folders, items, outcomes);
+    TrashMove move(*d, m_tuning, watch, folders, items, outcomes);
     for (int start = 0; start < items.size(); start += kBatchSize)
         move.moveBatch(start, qMin(start + kBatchSize, int(items.size())));
     move.finish();

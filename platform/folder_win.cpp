@@ -4,6 +4,7 @@
 #include "platform/mounttable.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 // The Windows recycle bin, through the shell's SHFileOperationW: it exists on
@@ -30,7 +32,12 @@ Q_LOGGING_CATEGORY(lcTrash, "dusquill.trash", QtInfoMsg)
 
 namespace {
 
-const int kBatchSize = 256;
+// The items of one call of the shell: as many as take about a quarter of
+// a second, so that a stop is heard soon and what moved is told often,
+// within these bounds.
+const int kFirstCallSize = 16;
+const int kMostPerCall = 256;
+const qint64 kCallMilliseconds = 250;
 
 std::wstring toWide(const QString &text)
 {
@@ -333,6 +340,19 @@ QString FolderEntry::displayName() const
 
 struct Trash::Private
 {
+    /// The shell's file operations want COM, as a single-threaded apartment,
+    /// on the thread that calls them: a run's own thread has none yet. The
+    /// window's thread has one already (Qt made it), which this joins.
+    Private() : comJoined(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ~Private()
+    {
+        if (comJoined)
+            CoUninitialize();
+    }
+    Private(const Private &) = delete;
+    Private &operator=(const Private &) = delete;
+
+    const bool comJoined;
     /// Drive roots (under Wine, folders) already found to have a recycle bin, or not.
     QHash<QString, bool> usable;
 
@@ -340,6 +360,7 @@ struct Trash::Private
     bool binTakesFrom(const std::wstring &folder);
 };
 
+// A trash lives and ends on one thread, which its apartment is of.
 Trash::Trash(const Tuning &tuning) : m_tuning(tuning), d(new Private) {}
 
 Trash::~Trash() = default;
@@ -455,12 +476,18 @@ FolderEntry Folder::entry(const QByteArray &name) const
     return none;
 }
 
-QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items)
+QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch)
 {
     QVector<MoveOutcome> outcomes(items.size());
     QSet<FileKey> seen;
-    for (int start = 0; start < items.size(); start += kBatchSize) {
-        const int end = qMin(start + kBatchSize, int(items.size()));
+    int callSize = kFirstCallSize;
+    for (int start = 0, end = 0; start < items.size(); start = end) {
+        if (watch.stopRequested && watch.stopRequested()) {
+            for (int i = start; i < items.size(); ++i)
+                outcomes[i].stayed = StayReason::Stopped;
+            break;
+        }
+        end = qMin(start + callSize, int(items.size()));
         // Double-NUL-terminated list of the items that pass their checks.
         std::wstring from;
         QVector<int> chosen;
@@ -499,22 +526,32 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items)
             from.push_back(L'\0');
             chosen.append(i);
         }
-        if (chosen.isEmpty())
-            continue;
-        from.push_back(L'\0');
-        SHFILEOPSTRUCTW operation = {};
-        operation.wFunc = FO_DELETE;
-        operation.pFrom = from.c_str();
-        operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT | FOF_WANTNUKEWARNING;
-        const int result = SHFileOperationW(&operation);
-        for (int i : qAsConst(chosen)) {
-            MoveOutcome &outcome = outcomes[i];
-            WIN32_FIND_DATAW after;
-            if (currentData(items.at(i).folder->d->path + L"\\" + toWide(items.at(i).entry.displayName()), &after)) {
-                outcome.stayed = StayReason::BinRefused;
-                outcome.systemError = result;
-                outcome.allocatedBytes = 0;
+        if (!chosen.isEmpty()) {
+            from.push_back(L'\0');
+            SHFILEOPSTRUCTW operation = {};
+            operation.wFunc = FO_DELETE;
+            operation.pFrom = from.c_str();
+            operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT | FOF_WANTNUKEWARNING;
+            QElapsedTimer call;
+            call.start();
+            const int result = SHFileOperationW(&operation);
+            const qint64 took = call.elapsed();
+            for (int i : qAsConst(chosen)) {
+                MoveOutcome &outcome = outcomes[i];
+                WIN32_FIND_DATAW after;
+                if (currentData(items.at(i).folder->d->path + L"\\" + toWide(items.at(i).entry.displayName()), &after)) {
+                    outcome.stayed = StayReason::BinRefused;
+                    outcome.systemError = result;
+                    outcome.allocatedBytes = 0;
+                }
             }
+            // The next call takes as many items as this one's pace allows.
+            const int fitting = int(qint64(chosen.size()) * kCallMilliseconds / qMax<qint64>(took, 1));
+            callSize = qBound(1, qMin(fitting, 2 * callSize), kMostPerCall);
+        }
+        if (watch.itemSettled) {
+            for (int i = start; i < end; ++i)
+                watch.itemSettled(outcomes.at(i));
         }
     }
     for (int i = 0; i < items.size(); ++i) {

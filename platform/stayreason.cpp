@@ -26,6 +26,7 @@ const ReasonWords kReasons[kStayReasonCount] = {
     {"rename-failed", "the rename into the trash failed"},
     {"path-too-long-for-bin", "its path is too long for the recycle bin"},
     {"bin-refused", "the recycle bin did not take it"},
+    {"stopped", "the run was stopped before its turn"},
 };
 
 } // namespace

@@ -19,9 +19,10 @@ enum class StayReason {
     RenameFailed,       ///< the rename into the trash failed
     PathTooLongForBin,  ///< the shell's recycle bin cannot take a path that long
     BinRefused,         ///< the shell's recycle bin did not take it
+    Stopped,            ///< the run was stopped before its turn
 };
 
-constexpr int kStayReasonCount = int(StayReason::BinRefused) + 1;
+constexpr int kStayReasonCount = int(StayReason::Stopped) + 1;
 
 /// A short key of its own for each reason ("changed-since-listed"), for the
 /// log and for programs that read what a run reports.

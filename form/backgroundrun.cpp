@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "form/backgroundrun.h"
+
+#include "form/progressdialog.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+const int kDialogAfterMs = 500;
+const int kRefreshMs = 200;
+
+/// Whether `event` is input from the user: a key, the mouse, a touch, a
+/// pen, a drag, or the like.
+bool isUserInput(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+BackgroundRun::BackgroundRun(QWidget *window, const RunRequest &request) : m_window(window), m_request(request) {}
+
+RunResult BackgroundRun::exec()
+{
+    RunResult result;
+    const RunRequest &request = m_request;
+    RunProgress *progress = &m_progress;
+    // Every wait of the run (a flush, the recycle bin, a slow disk) happens
+    // on this thread, never on the window's.
+    std::unique_ptr<QThread> worker(
+        QThread::create([&result, &request, progress] { result = runCleaning(request, Trash::Tuning(), progress); }));
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+
+    // Not modal: a modal dialog would keep the window's close button from
+    // stopping the run. The window's input is held back here instead.
+    RunProgressDialog dialog(m_window);
+    dialog.onStop = [this] { stop(); };
+    m_dialog = &dialog;
+    QTimer showLater;
+    showLater.setSingleShot(true);
+    connect(&showLater, &QTimer::timeout, &dialog, [&dialog, progress] {
+        dialog.showCounts(progress->counts());
+        dialog.show();
+    });
+    QTimer refresh;
+    connect(&refresh, &QTimer::timeout, &dialog, [&dialog, progress] {
+        if (dialog.isVisible())
+            dialog.showCounts(progress->counts());
+    });
+
+    qApp->installEventFilter(this);
+    worker->start();
+    showLater.start(kDialogAfterMs);
+    refresh.start(kRefreshMs);
+    loop.exec();
+    worker->wait();
+    qApp->removeEventFilter(this);
+    m_dialog = nullptr;
+    return result;
+}
+
+bool BackgroundRun::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != m_window)
+        return false;
+    if (event->type() == QEvent::Close && watched == m_window) {
+        // The run stops first; the window closes once it has.
+        m_windowClosed = true;
+        stop();
+        event->ignore();
+        return true;
+    }
+    if (!isUserInput(event))
+        return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+        stop();
+    return true;
+}
+
+void BackgroundRun::stop()
+{
+    m_progress.requestStop();
+    if (m_dialog)
+        m_dialog->showStopping();
+}

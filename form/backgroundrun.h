@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef BACKGROUNDRUN_H
+#define BACKGROUNDRUN_H
+
+#include "cleaning/progress.h"
+#include "cleaning/run.h"
+
+#include <QObject>
+
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
+
+class RunProgressDialog;
+
+/// A cleaning run on a thread of its own while the window's event loop goes
+/// on: the window repaints and answers, but takes no input; a progress
+/// dialog shows once the run has lasted half a second; 停止, Escape, or
+/// closing the window stop the run at its next item.
+class BackgroundRun : public QObject
+{
+public:
+    BackgroundRun(QWidget *window, const RunRequest &request);
+
+    /// Runs to the end or to a stop, and returns what the run did: every
+    /// move it counts is on disk by then.
+    RunResult exec();
+
+    /// Whether the window was closed during the run; it is for the caller
+    /// to close it, now that the run has stopped.
+    bool windowClosed() const { return m_windowClosed; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void stop();
+
+    QWidget *m_window;
+    RunRequest m_request;
+    RunProgress m_progress;
+    RunProgressDialog *m_dialog = nullptr;
+    bool m_windowClosed = false;
+};
+
+#endif
