@@ -357,6 +357,19 @@ inline bool isCompleteInfo(const QByteArray &info)
     return shape.match(QString::fromUtf8(info)).hasMatch();
 }
 
+/// The names in files/ of the trash folder `trash` that have no complete
+/// info file in info/: items no trash client shows.
+inline QStringList itemsWithoutCompleteInfo(const QString &trash)
+{
+    QStringList without;
+    const QDir files(trash + QLatin1String("/files"));
+    for (const QString &name : files.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!isCompleteInfo(TestHome::readAll(trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo"))))
+            without << name;
+    }
+    return without;
+}
+
 /// A file system image mounted through a loop device for the length of a
 /// test (root only): ext4 unless told otherwise.
 class LoopMount

@@ -217,18 +217,6 @@ bool everyInfoFileComplete(const QString &trash, QString *why)
     return true;
 }
 
-/// The names in files/ of the trash folder `trash` that have no complete
-/// info file in info/: items no trash client shows.
-QStringList itemsWithoutCompleteInfo(const QString &trash)
-{
-    QStringList without;
-    for (const QString &name : namesIn(trash + QLatin1String("/files"))) {
-        if (!isCompleteInfo(TestHome::readAll(trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo"))))
-            without << name;
-    }
-    return without;
-}
-
 /// Original paths that trash-list lists under `folder`, sorted: it lists the
 /// trash of every mounted file system, other tests' among them.
 QStringList trashListPathsUnder(const QString &folder, const QProcessEnvironment &env, bool *ok)

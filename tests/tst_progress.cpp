@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A long run through the window: the window answers while the run goes on,
+// a progress dialog counts what moves, and the dialog's button, Escape or
+// closing the window stop the run at its next item, with everything it
+// counts in the trash and everything else in its place. The run is held at
+// a chosen point on its own thread, never hoped to be slow enough.
+
+#include "cleaning/progress.h"
+
+#include "testsupport.h"
+
+#include <QtTest>
+#include <QDialog>
+#include <QLabel>
+
+#include <atomic>
+
+using namespace TestSupport;
+
+namespace {
+
+/// Holds every run, on the run's thread, once `files` loose files have
+/// moved, until released; before that each item waits `paceMs`, so that the
+/// run lasts long enough for its dialog.
+class RunHold
+{
+public:
+    explicit RunHold(int files, int paceMs = 0) : m_files(files), m_paceMs(paceMs)
+    {
+        RunProgress::setPauseForTesting([this](const RunProgress &progress) {
+            if (progress.counts().files < m_files) {
+                QThread::msleep(m_paceMs);
+                return;
+            }
+            m_held = true;
+            while (!m_released)
+                QThread::msleep(5);
+        });
+    }
+    ~RunHold()
+    {
+        release();
+        RunProgress::setPauseForTesting({});
+    }
+    RunHold(const RunHold &) = delete;
+    RunHold &operator=(const RunHold &) = delete;
+
+    bool isHeld() const { return m_held; }
+    void release() { m_released = true; }
+
+private:
+    const int m_files;
+    const unsigned long m_paceMs;
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_released{false};
+};
+
+/// Old loose files under `root`, each with its own content.
+QStringList makeOldFiles(const QString &root, int count)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << root + QStringLiteral("/Files/f%1.pdf").arg(i, 3, 10, QLatin1Char('0'));
+        if (!TestHome::writeFile(paths.last(), ancient, "old " + QByteArray::number(i)))
+            return {};
+    }
+    return paths;
+}
+
+QDialog *progressDialog(const MyWindow &window)
+{
+    return window.findChild<QDialog *>(QStringLiteral("runProgress"));
+}
+
+/// The files moved that a dialog's text tells; -1 when it tells none.
+int filesShown(const QDialog *dialog)
+{
+    const QLabel *moved = dialog->findChild<QLabel *>(QStringLiteral("moved"));
+    static const QRegularExpression count(QStringLiteral("文件(\\d+)个"));
+    const QRegularExpressionMatch match = count.match(moved ? moved->text() : QString());
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+enum StopBy { StopButton, EscapeKey, ClosingTheWindow };
+
+} // namespace
+
+Q_DECLARE_METATYPE(StopBy)
+
+class tst_Progress : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void windowAnswersWhileHeld();
+    void stop_data();
+    void stop();
+    void shortRunShowsNoDialog();
+};
+
+void tst_Progress::initTestCase()
+{
+#ifdef Q_OS_WIN
+    if (!underWine())
+        QSKIP(kWineOnly);
+#endif
+    QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
+    // A window closed during a run must not end the test program.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void tst_Progress::cleanup()
+{
+    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
+}
+
+// While the run is held on its own thread, the window's event loop goes on
+// (a timer of the window's thread keeps firing), and the dialog shows the
+// files moved so far, rising.
+void tst_Progress::windowAnswersWhileHeld()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    QVERIFY(!makeOldFiles(root, 300).isEmpty());
+    MyWindow window;
+    window.show();
+    RunHold hold(200, 4);
+
+    QElapsedTimer sinceTick, held;
+    sinceTick.start();
+    qint64 longestGapWhileHeld = 0;
+    QVector<int> shown;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        const qint64 gap = sinceTick.restart();
+        if (hold.isHeld()) {
+            if (!held.isValid())
+                held.start();
+            else
+                longestGapWhileHeld = qMax(longestGapWhileHeld, gap);
+        }
+        if (const QDialog *dialog = progressDialog(window)) {
+            const int files = dialog->isVisible() ? filesShown(dialog) : -1;
+            if (files >= 0 && (shown.isEmpty() || shown.constLast() != files))
+                shown << files;
+        }
+        if (held.isValid() && held.elapsed() > 1500)
+            hold.release();
+    });
+    ticker.start(20);
+    const QVector<MessageBoxWatcher::Box> boxes = pressButton(window, root);
+    ticker.stop();
+
+    QVERIFY2(held.isValid(), "the run was not held");
+    QVERIFY2(longestGapWhileHeld < 1000, qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(longestGapWhileHeld)));
+    QVERIFY2(shown.size() >= 2, qPrintable(QStringLiteral("the dialog showed %1 counts").arg(shown.size())));
+    QVERIFY(std::is_sorted(shown.cbegin(), shown.cend()));
+    QVERIFY2(shown.constLast() >= 200, qPrintable(QString::number(shown.constLast())));
+    QCOMPARE(window.fileNum, 300);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(!progressDialog(window), "the dialog outlived the run");
+}
+
+void tst_Progress::stop_data()
+{
+    QTest::addColumn<StopBy>("by");
+    QTest::newRow("the dialog's button") << StopButton;
+    QTest::newRow("Escape") << EscapeKey;
+    QTest::newRow("closing the window") << ClosingTheWindow;
+}
+
+// Stopped while held, the run moves nothing more: the trash holds exactly
+// what the run counts, each with its info file, and everything else is in
+// its place. Closing the window ends the run without a summary.
+void tst_Progress::stop()
+{
+    QFETCH(StopBy, by);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    const QStringList files = makeOldFiles(root, 300);
+    QVERIFY(!files.isEmpty());
+    MyWindow window;
+    window.show();
+    RunHold hold(100, 2);
+
+    bool stopped = false;
+    QTimer acting;
+    connect(&acting, &QTimer::timeout, this, [&] {
+        QDialog *dialog = progressDialog(window);
+        // The button and Escape need the dialog, which shows after half a second.
+        if (stopped || !hold.isHeld() || (by != ClosingTheWindow && !(dialog && dialog->isVisible())))
+            return;
+        stopped = true;
+        switch (by) {
+        case StopButton:
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("stop")), Qt::LeftButton);
+            break;
+        case EscapeKey:
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            break;
+        case ClosingTheWindow:
+            window.close();
+            break;
+        }
+        hold.release();
+    });
+    acting.start(20);
+    const QVector<MessageBoxWatcher::Box> boxes = pressButton(window, root);
+    acting.stop();
+    QVERIFY2(stopped, "the run was not stopped");
+
+    const int moved = window.fileNum;
+    QVERIFY2(moved >= 100 && moved < files.size(), qPrintable(QString::number(moved)));
+#ifndef Q_OS_WIN
+    // Here the run asks before each item, and stops right at the one held.
+    QCOMPARE(moved, 100);
+#endif
+    if (by == ClosingTheWindow) {
+        QVERIFY(boxes.isEmpty());
+        QVERIFY(!window.isVisible());
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        const QStringList lines = boxes.constFirst().text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), s("本次共清理文件%1个，文件夹0个。请前往回收站检查并清空。").arg(moved));
+        QCOMPARE(lines.value(1), s("清理已停止，其余的文件和文件夹仍在原处。"));
+        QVERIFY(window.isVisible());
+    }
+
+    QStringList trashed, inPlace;
+    const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
+    for (const QString &file : files) {
+        const QString recorded = TestHome::recordedPath(file);
+        if (trash.contains(recorded)) {
+            QVERIFY(isCompleteInfo(trash.value(recorded).infoContent));
+            QVERIFY(TestHome::readAll(TestHome::trashedFile(trash.value(recorded))).startsWith("old "));
+            QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+            trashed << recorded;
+        } else {
+            QVERIFY2(TestHome::readAll(file).startsWith("old "), qPrintable(file));
+            inPlace << file;
+        }
+    }
+    QCOMPARE(trashed.size(), moved);
+    QCOMPARE(inPlace.size(), files.size() - moved);
+    QCOMPARE(itemsWithoutCompleteInfo(TestHome::trashDir()), QStringList());
+    bool listed = false;
+    QStringList listing;
+    for (const QString &path : TestHome::trashListPaths(&listed)) {
+        if (path.startsWith(TestHome::recordedPath(root) + QLatin1Char('/')))
+            listing << path;
+    }
+    if (!listed)
+        QSKIP("trash-list cannot be run from here; the trash was checked directly");
+    listing.sort();
+    trashed.sort();
+    QCOMPARE(listing, trashed);
+}
+
+// A run over a tree with nothing old ends before half a second: no dialog.
+void tst_Progress::shortRunShowsNoDialog()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    QVERIFY(TestHome::writeFile(root + QLatin1String("/Files/new.pdf"), QDateTime::currentDateTime()));
+    QVERIFY(QDir().mkpath(root + QLatin1String("/FileStorage/File/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM"))));
+    MyWindow window;
+    window.show();
+    int dialogsShown = 0;
+    struct ShowCounter : QObject
+    {
+        int *count;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("runProgress"))
+                ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &dialogsShown;
+    qApp->installEventFilter(&counter);
+    const QVector<MessageBoxWatcher::Box> boxes = pressButton(window, root);
+    qApp->removeEventFilter(&counter);
+
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(firstLine(boxes.constFirst().text), s("本次共清理文件0个，文件夹0个。请前往回收站检查并清空。"));
+    QCOMPARE(dialogsShown, 0);
+}
+
+QTEST_MAIN(tst_Progress)
+#include "tst_progress.moc"
