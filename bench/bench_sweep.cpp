@@ -8,16 +8,22 @@
 // Everything happens in a temporary folder that also serves as HOME and
 // XDG_DATA_HOME, so the real home and trash are never touched.
 
+#include "app/mywindow.h"
 #include "cleaning/categories.h"
 #include "cleaning/run.h"
 #include "platform/folder.h"
 #include "samplestorage.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMap>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -74,6 +80,38 @@ int sweepChild(const QString &root)
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("%d %.6f %.1f\n", result.files + result.folders, seconds, peakMegabytes());
     return result.stayed.total() == 0 ? 0 : 1;
+}
+
+/// Child: a whole run through the window, as a user makes it: from the press
+/// of the button to the summary, which is answered at once.
+int windowChild(const QString &root)
+{
+    MyWindow window;
+    window.show();
+    window.lineEdit->setText(root);
+    QElapsedTimer timer;
+    double seconds = -1;
+    // The summary box is the one box of the run: its showing ends the timing.
+    struct Answer : QObject
+    {
+        QElapsedTimer *timer;
+        double *seconds;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(watched)) {
+                *seconds = double(timer->nsecsElapsed()) / 1e9;
+                QTimer::singleShot(0, watched, [box = static_cast<QMessageBox *>(watched)] { box->accept(); });
+            }
+            return false;
+        }
+    } answer;
+    answer.timer = &timer;
+    answer.seconds = &seconds;
+    qApp->installEventFilter(&answer);
+    timer.start();
+    window.pushButton->click();
+    std::printf("%d %.6f %.1f\n", window.fileNum + window.dirNum, seconds, peakMegabytes());
+    return 0;
 }
 
 /// Child: the same items moved by the trash layer alone, folder by folder,
@@ -333,6 +371,11 @@ QString ratio(double a, double b)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && qstrcmp(argv[1], "--window") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return windowChild(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc == 3 && qstrcmp(argv[1], "--names") == 0) {
         QCoreApplication app(argc, argv);
         return namesChild(QString::fromLocal8Bit(argv[2]));
