@@ -226,13 +226,20 @@ struct Case
     ClientLayout layout = ClientLayout::Classic;
     int chats = 0;
     int chatMonths = 0;
+    /// A tree of the current layout as large as a user's, every kind in
+    /// it: timed through the window and against a listing of its chats'
+    /// pictures, since every other method would take an hour.
+    bool atScale = false;
 };
 
 // SweepNotDurable and SweepNoSizes price the flush and the size walk: the
 // same sweep without the one or the other, which a cleaning run never does.
 // NamesOnly is the floor of any size walk: the names in the moved folders
 // read, nothing moved.
-enum Method { Sweep, SweepNotDurable, SweepNoSizes, Floor, NamesOnly, FindGio, TrashPut, MethodCount };
+// Window is a whole run through the window; ImgListing the least a run of
+// the current layout must read: every chat's month folders listed, as
+// `find msg/attach -mindepth 3 -maxdepth 3 -name Img` lists them.
+enum Method { Sweep, SweepNotDurable, SweepNoSizes, Floor, NamesOnly, FindGio, TrashPut, Window, ImgListing, MethodCount };
 
 class Bench
 {
@@ -254,8 +261,11 @@ public:
         options.layout = c.layout;
         options.chats = c.chats;
         options.chatMonths = c.chatMonths;
-        // Files in the classic layout; the chats' pictures in the current one.
-        options.category = c.layout == ClientLayout::Classic ? QStringLiteral("file") : QStringLiteral("pic");
+        // Files in the classic layout; the chats' pictures in the current
+        // one; every kind at scale.
+        options.category = c.atScale ? QString()
+                           : c.layout == ClientLayout::Classic ? QStringLiteral("file")
+                                                               : QStringLiteral("pic");
         options.fileBytes = 64;
         SampleStorage storage;
         QString error;
@@ -308,6 +318,16 @@ public:
                          env, work + QLatin1String("/data/Trash"));
             break;
         }
+        case Window:
+            m = child({QStringLiteral("--window"), root}, env);
+            break;
+        case ImgListing: {
+            m = external(QStringLiteral("find"), {root + QLatin1String("/msg/attach"), QStringLiteral("-mindepth"), QStringLiteral("3"),
+                                                  QStringLiteral("-maxdepth"), QStringLiteral("3"), QStringLiteral("-name"), QStringLiteral("Img")},
+                         env, QString());
+            m.moved = int(expected.size());
+            break;
+        }
         case MethodCount:
             break;
         case TrashPut:
@@ -340,13 +360,14 @@ private:
         QProcess process;
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer timer;
         timer.start();
         process.start(program, args);
         process.waitForFinished(-1);
         Measure m;
         m.seconds = double(timer.nsecsElapsed()) / 1e9;
-        m.moved = QDir(trash + QLatin1String("/info")).entryList(QDir::Files).size();
+        m.moved = trash.isEmpty() ? 0 : QDir(trash + QLatin1String("/info")).entryList(QDir::Files).size();
         return m;
     }
 
@@ -414,9 +435,13 @@ int main(int argc, char *argv[])
         {QStringLiteral("1,000 month folders"), 0, 1000, false},
         {QStringLiteral("8 month folders of 10,000 files"), 0, 8, false, 10000},
         {QStringLiteral("current layout: 200 chats x 72 months"), 0, 0, false, 3, ClientLayout::Current, 200, 72},
+        {QStringLiteral("current layout: 3,000 chats x 40 months, every kind"), 0, 160, false, 3, ClientLayout::Current,
+         3000, 40, true},
     };
-    if (quick)
+    if (quick) {
+        cases.remove(cases.size() - 1);
         cases.remove(2);
+    }
     if (const int only = qEnvironmentVariableIntValue("BENCH_ONLY_CASE"))
         cases = {cases.value(only - 1)};
 
@@ -427,12 +452,13 @@ int main(int argc, char *argv[])
     out.flush();
     Bench bench(base.path());
     double perItemSmall = 0, perItemLarge = 0;
+    QStringList atScale; // rows of the second table
     for (const Case &c : cases) {
         // The methods take turns run by run, each run starting with the next
         // one, so that a slow spell of the machine, or the aftermath of the
         // method before, falls on all of them alike.
         static const char *names[] = {"sweep", "sweep not durable", "sweep without sizes", "floor", "names only",
-                                      "find+gio", "trash-put"};
+                                      "find+gio", "trash-put", "window", "Img listing"};
         QVector<Method> methods = {Sweep, SweepNotDurable, SweepNoSizes, Floor};
         if (c.monthFolders > 0 || c.chats > 0)
             methods << NamesOnly;
@@ -440,6 +466,8 @@ int main(int argc, char *argv[])
             methods << FindGio;
         if (haveTrashPut)
             methods << TrashPut;
+        if (c.atScale)
+            methods = {Sweep, Window, ImgListing};
         // BENCH_METHODS="sweep,sweep not durable" times just those, in turn.
         const QStringList only = qEnvironmentVariable("BENCH_METHODS").split(QLatin1Char(','), Qt::SkipEmptyParts);
         if (!only.isEmpty()) {
@@ -478,6 +506,14 @@ int main(int argc, char *argv[])
             << ratio(sweep.seconds, floor.seconds) << " | " << seconds(find) << " | "
             << (find.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, find.seconds)) << " | "
             << seconds(put) << " | " << (put.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, put.seconds)) << " |\n";
+        if (c.atScale) {
+            const Measure window = result(Window);
+            const Measure listing = result(ImgListing);
+            atScale << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |\n")
+                           .arg(c.name)
+                           .arg(window.moved)
+                           .arg(seconds(window), seconds(sweep), seconds(listing), ratio(window.seconds, listing.seconds));
+        }
         out.flush();
         if (c.looseFiles == 1000)
             perItemSmall = sweep.seconds / sweep.moved;
@@ -487,5 +523,11 @@ int main(int argc, char *argv[])
     if (perItemSmall > 0 && perItemLarge > 0)
         out << "\ngrowth: seconds per item at 100,000 loose files / at 1,000 = "
             << QString::number(perItemLarge / perItemSmall, 'f', 2) << '\n';
+    if (!atScale.isEmpty()) {
+        out << "\n| case | items moved | through the window s | sweep s | Img listing s | window/listing |\n"
+            << "|---|---|---|---|---|---|\n";
+        for (const QString &row : qAsConst(atScale))
+            out << row;
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QVector>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -26,10 +27,41 @@ std::optional<int> decimalValue(const QString &text)
     return int(value);
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+/// readMonthFolderName for a name of ASCII characters alone, where the
+/// digits are 0 to 9: the same answer, without the expression, for the
+/// thousands of month folders of a large account.
+std::optional<MonthFolderName> readAsciiMonthFolderName(const QString &name)
+{
+    if (name.size() < 7 || name.at(4) != QLatin1Char('-'))
+        return std::nullopt;
+    int year = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!isAsciiDigit(name.at(i)))
+            return std::nullopt;
+        year = year * 10 + (name.at(i).unicode() - '0');
+    }
+    qint64 month = 0;
+    for (int i = 5; i < name.size(); ++i) {
+        if (!isAsciiDigit(name.at(i)))
+            return std::nullopt;
+        month = month * 10 + (name.at(i).unicode() - '0');
+        if (month > INT_MAX)
+            return std::nullopt;
+    }
+    return MonthFolderName{year, int(month)};
+}
+
 } // namespace
 
 std::optional<MonthFolderName> readMonthFolderName(const QString &name)
 {
+    if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return readAsciiMonthFolderName(name);
     // Without Unicode properties, \d would take ASCII digits only.
     static const QRegularExpression monthStart(QStringLiteral("\\A\\d{4}(\\-)\\d{2}"),
                                                QRegularExpression::UseUnicodePropertiesOption);

@@ -60,5 +60,8 @@ RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning, Ru
             progress->beginKind(i, int(request.kinds.size()), request.kinds.at(i));
         run.sweep(*request.kinds.at(i), request.month);
     }
+    // One flush for the whole run: each batch's first flush already makes
+    // the batch before it durable.
+    run.flush();
     return run.result();
 }

@@ -63,8 +63,12 @@ public:
                          const Trash::Tuning &tuning = Trash::Tuning(), RunProgress *progress = nullptr);
 
     /// Sweeps one kind: its loose files, then its month folders, both judged
-    /// against one reading of the clock.
+    /// against one reading of the clock. Its moves are on disk once the run
+    /// is flushed, or has ended.
     KindCounts sweep(const Category &kind, int month);
+
+    /// Makes every move of the run so far durable.
+    void flush() { m_trash.flush(); }
 
     const RunResult &result() const { return m_result; }
 

@@ -6,6 +6,8 @@
 #include "cleaning/progress.h"
 #include "platform/folder.h"
 
+#include <QFile>
+
 #include <deque>
 
 int StayTally::total() const
@@ -70,14 +72,19 @@ SweepCounts moveCounted(const QVector<TrashItem> &chosen, Trash &trash, RunProgr
     return counts;
 }
 
+/// Whether `name` is a month more than `month` calendar months before the
+/// month of `now`.
+bool isOldMonthName(const QString &name, const QDateTime &now, int month)
+{
+    const std::optional<MonthFolderName> monthName = readMonthFolderName(name);
+    return monthName && monthFolderDiff(*monthName, now) > month;
+}
+
 /// Whether `entry` is a folder (or a link to one) named like a month more
 /// than `month` calendar months before the month of `now`.
 bool isOldMonthFolder(const FolderEntry &entry, const QDateTime &now, int month)
 {
-    if (entry.kind != FolderEntry::Folder)
-        return false;
-    const std::optional<MonthFolderName> monthName = readMonthFolderName(entry.displayName());
-    return monthName && monthFolderDiff(*monthName, now) > month;
+    return entry.kind == FolderEntry::Folder && isOldMonthName(entry.displayName(), now, month);
 }
 
 /// The entries of `folder`, opened from `path`; a folder that exists but
@@ -89,6 +96,17 @@ QVector<FolderEntry> listedEntries(const Folder &folder, const QString &path, Sw
     if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen || !complete)
         counts->unreadableFolders.append(path);
     return entries;
+}
+
+/// The names in `folder`, opened from `path`, noting it in `counts` as
+/// listedEntries does.
+QVector<FolderName> listedNames(const Folder &folder, const QString &path, SweepCounts *counts)
+{
+    bool complete = true;
+    const QVector<FolderName> names = folder.names(&complete);
+    if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen || !complete)
+        counts->unreadableFolders.append(path);
+    return names;
 }
 
 } // namespace
@@ -149,21 +167,27 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
         }
         const QString chatPath = pathOf(chatsPath, chat);
         const Folder chatFolder = chats.openChild(chat);
-        for (const FolderEntry &monthEntry : listedEntries(chatFolder, chatPath, &counts)) {
-            if (monthEntry.isLink || !isOldMonthFolder(monthEntry, now, month))
+        // Month folders are judged by their names, and the one opened is the
+        // one that moves: the name is all the listing needs to tell.
+        for (const FolderName &monthName : listedNames(chatFolder, chatPath, &counts)) {
+            const QString monthText = QFile::decodeName(monthName.name);
+            if (!monthName.mayBeFolder || !isOldMonthName(monthText, now, month))
                 continue;
-            Folder monthFolder = chatFolder.openChild(monthEntry);
+            // Never through a link: one opens as nothing.
+            Folder monthFolder = chatFolder.openChild(monthName.name);
             if (monthFolder.status() == Folder::Status::TooManyOpen && !monthFolders.empty()) {
                 // The month folders held for the moves let go, it may open.
                 counts += moveCounted(chosen, trash, progress, true);
                 chosen.clear();
                 monthFolders.clear();
-                monthFolder = chatFolder.openChild(monthEntry);
+                monthFolder = chatFolder.openChild(monthName.name);
             }
+            if (monthFolder.status() == Folder::Status::Missing)
+                continue;
             const FolderEntry partEntry = monthFolder.entry(part);
             if (monthFolder.status() == Folder::Status::Unreadable || monthFolder.status() == Folder::Status::TooManyOpen
                 || partEntry.kind == FolderEntry::Unreadable)
-                counts.unreadableFolders.append(pathOf(chatPath, monthEntry));
+                counts.unreadableFolders.append(chatPath + QLatin1Char('/') + monthText);
             if (partEntry.kind != FolderEntry::Folder)
                 continue;
             monthFolders.push_back(std::move(monthFolder));

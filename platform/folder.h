@@ -34,6 +34,14 @@ struct FolderEntry
 };
 Q_DECLARE_TYPEINFO(FolderEntry, Q_MOVABLE_TYPE);
 
+/// A name in a folder's listing, with what the listing alone tells of it.
+struct FolderName
+{
+    QByteArray name;    ///< as the system gives it
+    bool mayBeFolder;   ///< false only where the listing tells it is no folder
+};
+Q_DECLARE_TYPEINFO(FolderName, Q_MOVABLE_TYPE);
+
 /// What became of one entry handed to Folder::moveToTrash.
 struct MoveOutcome
 {
@@ -90,9 +98,15 @@ public:
 
     /// Moves each item into the trash: a link as itself, a folder whole. An
     /// item that is no longer what its folder's listing found stays. Returns
-    /// one outcome per item, in order; every move it reports is on disk when
-    /// it returns. Nothing is ever deleted.
+    /// one outcome per item, in order. Each item it reports moved has its
+    /// complete info file on disk; the move itself is on disk once the
+    /// trash is flushed, at the latest when it ends. Nothing is ever
+    /// deleted.
     QVector<MoveOutcome> moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch = MoveWatch());
+
+    /// Makes every move reported so far durable; false when that failed
+    /// (the moves are made, and the system will write them in its time).
+    bool flush();
 
 private:
     friend class Folder;
@@ -130,6 +144,15 @@ public:
     /// is a folder itself (never through a link) and still the one the
     /// listing found; a folder that is not open otherwise.
     Folder openChild(const FolderEntry &child) const;
+
+    /// The entry `name` of this folder opened as a folder of its own, when it
+    /// is a folder itself (never through a link); a folder that is not open
+    /// otherwise. What the opened folder is, is what the sweep judges.
+    Folder openChild(const QByteArray &name) const;
+
+    /// The names of every entry, as entries() lists them, without reading
+    /// what each is: for folders whose entries are judged by name first.
+    QVector<FolderName> names(bool *complete = nullptr) const;
 
     /// Every entry, hidden ones included ("." and ".." not), in the order the
     /// file system gives them. `complete`, when given, becomes false when the

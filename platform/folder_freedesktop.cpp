@@ -3,7 +3,6 @@
 #include "platform/datahome.h"
 #include "platform/mounttable.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
@@ -12,6 +11,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -213,7 +213,9 @@ struct DescriptorBudget
 const DescriptorBudget &descriptorBudget()
 {
     static const DescriptorBudget budget = [] {
-        const rlim_t mostHeld = 256, mostReserved = 1024;
+        // A batch's worth of each: each chat's month folders are held for
+        // the moves of their parts, batches as large as those of loose files.
+        const rlim_t mostHeld = kBatchSize, mostReserved = 1024;
         const rlim_t wanted = rlim_t(kBatchSize) + mostHeld + mostReserved;
         struct rlimit limit;
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
@@ -226,7 +228,7 @@ const DescriptorBudget &descriptorBudget()
         }
         const rlim_t soft = limit.rlim_cur == RLIM_INFINITY ? wanted : limit.rlim_cur;
         const rlim_t reserved = std::min(mostReserved, soft / 2);
-        const rlim_t held = qBound(rlim_t(1), (soft - reserved) / 4, mostHeld);
+        const rlim_t held = qBound(rlim_t(1), (soft - reserved) / 2, mostHeld);
         const rlim_t nameless = soft > reserved + held ? std::min(soft - reserved - held, rlim_t(kBatchSize)) : 0;
         return DescriptorBudget{::access("/proc/self/fd", X_OK) == 0 ? int(nameless) : 0, int(held)};
     }();
@@ -315,36 +317,58 @@ FolderEntry readEntry(int dirFd, const char *name)
     return entry;
 }
 
-/// Calls `take(name)` for each entry of the open folder `dirFd`; false when
-/// the folder could not be read to its end.
-template<typename Take>
-bool forEachName(int dirFd, Take take)
+enum class Listing { FromTheStart, JustOpened };
+
+/// Whether listing a folder of a file system of `type` fills the buffer it is
+/// given for as long as entries are left, so that a listing that leaves room
+/// for another entry is whole: ext4, XFS, btrfs and tmpfs list that way.
+/// FUSE and network file systems make no such promise.
+bool fillsListings(unsigned long type)
 {
-    // A directory stream of its own: the folder's handle stays untouched.
-    const int streamFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (streamFd < 0)
+    const unsigned long ext = 0xEF53, xfs = 0x58465342, btrfs = 0x9123683E, tmpfs = 0x01021994;
+    return type == ext || type == xfs || type == btrfs || type == tmpfs;
+}
+
+/// Calls `take(name, type)` for each entry of the open folder `dirFd`, with
+/// the type the listing gives (DT_UNKNOWN where the file system tells
+/// none); false when the folder could not be read to its end. It reads
+/// through `dirFd` itself, rewound first unless `listing` says it was just
+/// opened: a position in the listing is all that reading changes of it.
+/// With `filled` (see fillsListings), a read that leaves room for another
+/// entry is the last.
+template<typename Take>
+bool forEachName(int dirFd, Take take, Listing listing = Listing::FromTheStart, bool filled = false)
+{
+    if (listing == Listing::FromTheStart && ::lseek(dirFd, 0, SEEK_SET) != 0)
         return false;
-    DIR *dir = ::fdopendir(streamFd);
-    if (!dir) {
-        ::close(streamFd);
-        return false;
+    // On the heap: a size walk lists folders inside folders, each while the
+    // one above is still being read.
+    const size_t bufferSize = 32768;
+    const size_t largestEntry = offsetof(struct dirent64, d_name) + 256 + 8;
+    const std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    for (;;) {
+        const ssize_t length = ::getdents64(dirFd, buffer.get(), bufferSize);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            return length == 0;
+        for (ssize_t at = 0; at < length;) {
+            const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer.get() + at);
+            if (!isDotOrDotDot(entry->d_name))
+                take(entry->d_name, entry->d_type);
+            at += entry->d_reclen;
+        }
+        if (filled && size_t(length) + largestEntry <= bufferSize)
+            return true;
     }
-    errno = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (!isDotOrDotDot(entry->d_name))
-            take(entry->d_name);
-        errno = 0;
-    }
-    const bool complete = errno == 0;
-    ::closedir(dir);
-    return complete;
 }
 
 /// Disk space of the entry `name` of `dirFd` as `st` describes it, and of
-/// everything inside it when it is a folder. Links count as themselves and
-/// are never followed; a file with several names counts once; another file
-/// system mounted inside is not entered.
-qint64 allocatedBytes(int dirFd, const char *name, const struct stat &st, QSet<QPair<dev_t, ino_t>> *seen)
+/// everything inside it when it is a folder, listed as forEachName lists
+/// with `filled`. Links count as themselves and are never followed; a file
+/// with several names counts once; another file system mounted inside is
+/// not entered.
+qint64 allocatedBytes(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen)
 {
     if (!S_ISDIR(st.st_mode)) {
         if (st.st_nlink > 1) {
@@ -359,12 +383,14 @@ qint64 allocatedBytes(int dirFd, const char *name, const struct stat &st, QSet<Q
     const Fd folder(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.isValid())
         return total;
-    forEachName(folder.get(), [&](const char *child) {
-        struct stat childStat;
-        if (::fstatat(folder.get(), child, &childStat, AT_SYMLINK_NOFOLLOW) == 0
-            && childStat.st_dev == st.st_dev)
-            total += allocatedBytes(folder.get(), child, childStat, seen);
-    });
+    forEachName(
+        folder.get(),
+        [&](const char *child, unsigned char) {
+            struct stat childStat;
+            if (::fstatat(folder.get(), child, &childStat, AT_SYMLINK_NOFOLLOW) == 0 && childStat.st_dev == st.st_dev)
+                total += allocatedBytes(folder.get(), child, childStat, filled, seen);
+        },
+        Listing::JustOpened, filled);
     return total;
 }
 
@@ -511,9 +537,17 @@ QByteArray deletionDate()
 QByteArray trashNameFor(const QByteArray &name, int attempt, int nameMax)
 {
     const int room = nameMax - kInfoSuffixLength;
-    const QByteArray plain = attempt == 1 ? name : name + '.' + QByteArray::number(attempt);
-    if (plain.size() <= room)
-        return plain;
+    if (attempt == 1 && name.size() <= room)
+        return name;
+    if (attempt > 1) {
+        char number[16];
+        const int digits = std::snprintf(number, sizeof number, ".%d", attempt);
+        if (name.size() + digits <= room) {
+            QByteArray plain;
+            plain.reserve(name.size() + digits);
+            return plain.append(name).append(number, digits);
+        }
+    }
     const int dot = name.lastIndexOf('.');
     const bool hasExtension = dot > 0 && name.size() - dot <= 16;
     const QByteArray stem = hasExtension ? name.left(dot) : name;
@@ -527,10 +561,42 @@ QByteArray trashNameFor(const QByteArray &name, int attempt, int nameMax)
     return stem.left(cut) + unique + extension;
 }
 
-/// What a run's record keeps of an info file's content.
+/// `path` as an info file's Path= holds it: each byte but the unreserved
+/// ones and '/' as %XX, as QByteArray::toPercentEncoding("/") writes it, in
+/// a single pass.
+QByteArray percentEncodedPath(const QByteArray &path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray encoded(path.size() * 3, Qt::Uninitialized);
+    char *out = encoded.data();
+    for (const char c : path) {
+        const uchar byte = uchar(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '-'
+            || byte == '.' || byte == '_' || byte == '~' || byte == '/') {
+            *out++ = c;
+        } else {
+            *out++ = '%';
+            *out++ = hex[byte >> 4];
+            *out++ = hex[byte & 15];
+        }
+    }
+    encoded.truncate(int(out - encoded.constData()));
+    return encoded;
+}
+
+/// What a run's record keeps of an info file's content, to tell it
+/// unchanged: its 64-bit FNV-1a hash, in hex. A record is no defence against
+/// the user, who may change the trash at will; it keeps the next run from
+/// taking what it did not write.
 QByteArray infoDigest(const QByteArray &content)
 {
-    return QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex();
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char byte : content) {
+        hash ^= uchar(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    char hex[17];
+    return QByteArray(hex, std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash)));
 }
 
 /// The original path a complete info file records, decoded; empty for an
@@ -561,6 +627,7 @@ struct TrashTarget
     QByteArray topdir;      ///< the mount's top folder; empty for the home trash
     int nameMax = 255;
     bool lastingInodes = true; ///< whether its file system keeps inode numbers (see isJudgedItem)
+    bool fillsListings = false; ///< see fillsListings()
     bool ordersRenames = false; ///< whether its file system commits renames in the order made
     bool namelessFiles = true;  ///< whether info files may be written without a name (until one fails)
     Fd runFolder;               ///< the run's own folder, locked; made on first use
@@ -589,12 +656,30 @@ struct TrashState
         bool unfinished; ///< in the run's own folder, not in info/
     };
     QVector<Orphan> orphans;
+    /// Each file system something was renamed into since its last flush,
+    /// through its trash's files/.
+    std::map<dev_t, Fd> unflushed;
 
     ~TrashState()
     {
         retryOrphans();
+        flushRenames();
         for (TrashTarget *target : qAsConst(targets))
             closeTarget(target);
+    }
+
+    /// Makes the renames into every trash durable; false if a flush failed.
+    bool flushRenames()
+    {
+        bool flushed = true;
+        for (const auto &renamed : unflushed) {
+            if (!flushFileSystem(renamed.second.get())) {
+                qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
+                flushed = false;
+            }
+        }
+        unflushed.clear();
+        return flushed;
     }
 
     /// Takes back the info file `name` of an item that did not move, from
@@ -817,6 +902,7 @@ bool TrashState::openParts(TrashTarget *target)
     target->nameMax = nameMax > kInfoSuffixLength + 16 ? int(qMin(nameMax, 255L)) : 255;
     const unsigned long type = fileSystemType(target->files.get());
     target->lastingInodes = keepsInodeNumbers(type);
+    target->fillsListings = fillsListings(type);
     target->ordersRenames = commitsRenamesInOrder(target->files.get(), type);
     removeLeftoversOfDeadRuns(*target);
     return true;
@@ -886,7 +972,7 @@ struct DeadRunFolder
 void TrashState::removeLeftoversOfDeadRuns(const TrashTarget &target)
 {
     std::vector<DeadRunFolder> dead;
-    forEachName(target.dir.get(), [&](const char *entry) {
+    forEachName(target.dir.get(), [&](const char *entry, unsigned char) {
         const QByteArray name(entry);
         if (!isRunFolderName(name))
             return;
@@ -915,7 +1001,7 @@ void TrashState::removeLeftoversOfDeadRuns(const TrashTarget &target)
                     qCDebug(lcTrash, "took back the info file %s of a dead run, whose item never moved", infoName.constData());
             }
         }
-        forEachName(folder.fd.get(), [&](const char *entry) {
+        forEachName(folder.fd.get(), [&](const char *entry, unsigned char) {
             if (!record || !isPlainNumber(QByteArray(entry)))
                 return;
             const std::optional<QByteArray> content = readOwnFile(folder.fd.get(), entry, kMaxInfoFileBytes);
@@ -960,21 +1046,45 @@ struct OpenFolder
     quint64 mountId = 0;       ///< 0 where the kernel does not tell
     bool lastingInodes = true; ///< see isJudgedItem
     QByteArray openedPath;     ///< free of links
+    /// Opened inside another folder, whose path at that moment `openedPath`
+    /// goes on from; a folder opened by its path is asked where it is now.
+    bool openedInside = false;
 
-    /// Takes `fd`, a folder just opened, and reads what it is.
+    /// Takes `fd`, a folder just opened by its path, and reads what it is.
     void adopt(Fd opened)
+    {
+        if (!readStatus(std::move(opened)))
+            return;
+        lastingInodes = keepsInodeNumbers(fileSystemType(fd.get()));
+        openedPath = currentPathOf(fd.get());
+    }
+
+    /// Takes `fd`, the folder `name` just opened in `parent`: its file
+    /// system is the parent's unless it lies on another device, and its
+    /// path goes on from the parent's.
+    void adoptInside(Fd opened, const OpenFolder &parent, const QByteArray &name)
+    {
+        if (!readStatus(std::move(opened)))
+            return;
+        lastingInodes = st.st_dev == parent.st.st_dev ? parent.lastingInodes : keepsInodeNumbers(fileSystemType(fd.get()));
+        if (!parent.openedPath.isEmpty())
+            openedPath = (parent.openedPath == "/" ? QByteArray() : parent.openedPath) + '/' + name;
+        openedInside = true;
+    }
+
+private:
+    bool readStatus(Fd opened)
     {
         ItemStat own;
         if (!statItem(opened.get(), "", false, &own)) {
             status = Folder::Status::Unreadable;
-            return;
+            return false;
         }
         fd = std::move(opened);
         st = own.st;
         mountId = own.mountId;
-        lastingInodes = keepsInodeNumbers(fileSystemType(fd.get()));
-        openedPath = currentPathOf(fd.get());
         status = Folder::Status::Open;
+        return true;
     }
 };
 
@@ -1037,7 +1147,7 @@ int Folder::mostHeldOpen()
 QVector<FolderEntry> Folder::entries(bool *complete) const
 {
     QVector<FolderEntry> entries;
-    bool whole = isOpen() && forEachName(d->fd.get(), [&](const char *name) {
+    bool whole = isOpen() && forEachName(d->fd.get(), [&](const char *name, unsigned char) {
         entries.append(readEntry(d->fd.get(), name));
     });
     for (const FolderEntry &entry : qAsConst(entries))
@@ -1049,25 +1159,39 @@ QVector<FolderEntry> Folder::entries(bool *complete) const
 
 Folder Folder::openChild(const FolderEntry &child) const
 {
+    Folder opened = openChild(child.name);
+    if (opened.isOpen() && !isJudgedItem(child, opened.d->st, d->lastingInodes)) {
+        // Not the folder the listing found: what took its name is not entered.
+        opened = Folder();
+    }
+    return opened;
+}
+
+Folder Folder::openChild(const QByteArray &name) const
+{
     Folder opened;
-    if (!isOpen() || child.name.isEmpty() || child.name.contains('/') || isDotOrDotDot(child.name.constData()))
+    if (!isOpen() || name.isEmpty() || name.contains('/') || isDotOrDotDot(name.constData()))
         return opened;
-    Fd fd(::openat(d->fd.get(), child.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd fd(::openat(d->fd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.isValid()) {
         opened.d->status = errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Status::Missing
                            : errno == EMFILE || errno == ENFILE                 ? Status::TooManyOpen
                                                                                 : Status::Unreadable;
         return opened;
     }
-    opened.d->adopt(std::move(fd));
-    if (opened.isOpen() && !isJudgedItem(child, opened.d->st, d->lastingInodes)) {
-        // Not the folder the listing found: what took its name is not entered.
-        opened = Folder();
-        return opened;
-    }
-    if (opened.isOpen() && opened.d->openedPath.isEmpty() && !d->openedPath.isEmpty())
-        opened.d->openedPath = (d->openedPath == "/" ? QByteArray() : d->openedPath) + '/' + child.name;
+    opened.d->adoptInside(std::move(fd), *d, name);
     return opened;
+}
+
+QVector<FolderName> Folder::names(bool *complete) const
+{
+    QVector<FolderName> names;
+    const bool whole = isOpen() && forEachName(d->fd.get(), [&](const char *name, unsigned char type) {
+        names.append({QByteArray(name), type == DT_DIR || type == DT_UNKNOWN});
+    });
+    if (complete)
+        *complete = whole || !isOpen();
+    return names;
 }
 
 FolderEntry Folder::entry(const QByteArray &name) const
@@ -1092,6 +1216,7 @@ struct Pending
     QByteArray unfinished;   ///< its info file's name in the run's folder while written
     int nameless = -1;       ///< or the descriptor of its info file written without a name
     QByteArray recordedName; ///< the trash name the batch's record gives it
+    int recordedAttempt = 0; ///< the try of its trash names that gives that one
 };
 
 /// Where the items of one folder go in a batch: the trash of the folder's
@@ -1128,7 +1253,7 @@ public:
             return;
         }
         const QHash<const OpenFolder *, Place> places = placesOf(start, end);
-        const QVector<QByteArray> mounts = currentMountPoints();
+        const QVector<QByteArray> mounts = mountsBelow(commonAncestor(places), currentMountPoints());
         const QByteArray date = deletionDate();
         QVector<Pending> pending;
         for (int i = start; i < end; ++i) {
@@ -1174,13 +1299,8 @@ public:
         Q_ASSERT(m_namelessOpen == 0);
     }
 
-    /// The moves reach the disk before they are reported.
     void finish()
     {
-        for (const auto &renamed : m_renamedInto) {
-            if (m_tuning.durable && !flushFileSystem(renamed.second.get()))
-                qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
-        }
         m_trash.retryOrphans();
         for (int i = 0; i < m_items.size(); ++i) {
             const MoveOutcome &outcome = m_outcomes.at(i);
@@ -1222,8 +1342,10 @@ private:
                 place.refusal = StayReason::FolderNotOpen;
                 continue;
             }
-            // Where the folder is now: it may have been renamed since it was opened.
-            place.folderPath = currentPathOf(folder->fd.get());
+            // Where the folder is now: it may have been renamed since it was
+            // opened. One opened inside another a moment ago, as each chat's
+            // month folders are, by the thousand, is taken to be where it was.
+            place.folderPath = folder->openedInside ? QByteArray() : currentPathOf(folder->fd.get());
             if (place.folderPath.isEmpty())
                 place.folderPath = folder->openedPath;
             const dev_t device = folder->st.st_dev;
@@ -1248,6 +1370,50 @@ private:
         return places;
     }
 
+    /// The deepest folder that holds every folder of `places`; empty when
+    /// there is none to tell.
+    static QByteArray commonAncestor(const QHash<const OpenFolder *, Place> &places)
+    {
+        QByteArray common;
+        bool first = true;
+        bool allSame = true;
+        for (const Place &place : places) {
+            if (place.folderPath.isEmpty())
+                continue;
+            if (first) {
+                common = place.folderPath;
+                first = false;
+                continue;
+            }
+            int same = 0;
+            const int limit = qMin(common.size(), place.folderPath.size());
+            while (same < limit && common.at(same) == place.folderPath.at(same))
+                ++same;
+            allSame = allSame && same == common.size() && same == place.folderPath.size();
+            common.truncate(same);
+        }
+        if (allSame)
+            return common;
+        // The bytes in common may end inside a name: the folder above it.
+        const int slash = common.lastIndexOf('/');
+        return slash <= 0 ? QByteArray("/") : common.left(slash);
+    }
+
+    /// Of `mounts`, the ones strictly below `folder`: only those can lie
+    /// inside an item of it. Most batches have none, and their items are not
+    /// each compared with every mount of the system.
+    static QVector<QByteArray> mountsBelow(const QByteArray &folder, const QVector<QByteArray> &mounts)
+    {
+        if (folder.isEmpty())
+            return mounts;
+        QVector<QByteArray> below;
+        for (const QByteArray &point : mounts) {
+            if (point != folder && isInside(point, folder))
+                below.append(point);
+        }
+        return below;
+    }
+
     static QVector<QByteArray> currentMountPoints()
     {
         QFile table(QStringLiteral("/proc/self/mountinfo"));
@@ -1269,7 +1435,7 @@ private:
         const QByteArray path = recordedFolder.isEmpty() ? name
                                 : recordedFolder == "/" ? '/' + name
                                                         : recordedFolder + '/' + name;
-        return "[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\nDeletionDate=" + date + '\n';
+        return "[Trash Info]\nPath=" + percentEncodedPath(path) + "\nDeletionDate=" + date + '\n';
     }
 
     /// Writes the info file of `p` in full where no client reads it: as a
@@ -1352,9 +1518,7 @@ private:
         QHash<TrashTarget *, int> errors;
         for (const Pending &p : qAsConst(*pending)) {
             if (!errors.contains(p.target))
-                errors.insert(p.target, (onlyUnordered && p.target->ordersRenames) || flushFileSystem(p.target->info.get())
-                                            ? 0
-                                            : errno);
+                errors.insert(p.target, (onlyUnordered && p.target->ordersRenames) || flushTarget(p.target) ? 0 : errno);
         }
         dropIf(pending, [&](const Pending &p) {
             const int error = errors.value(p.target);
@@ -1362,6 +1526,24 @@ private:
                 stay(p.index, StayReason::NotFlushed, error);
             return error != 0;
         });
+    }
+
+    /// Notes that the file system of `target` has changes that the run's
+    /// last flush is to make durable.
+    void noteUnflushed(TrashTarget *target)
+    {
+        if (m_tuning.durable && m_trash.unflushed.find(target->dirStat.st_dev) == m_trash.unflushed.end())
+            m_trash.unflushed.emplace(target->dirStat.st_dev, Fd(::dup(target->files.get())));
+    }
+
+    /// Flushes the file system of `target`, which makes the renames made into
+    /// it before durable too.
+    bool flushTarget(TrashTarget *target)
+    {
+        if (!flushFileSystem(target->info.get()))
+            return false;
+        m_trash.unflushed.erase(target->dirStat.st_dev);
+        return true;
     }
 
     /// Removes from `pending` each item for which `drops` holds, taking back
@@ -1391,7 +1573,18 @@ private:
 
     static QByteArray recordLine(const QByteArray &trashName, const QByteArray &content)
     {
-        return trashName.toPercentEncoding() + ' ' + infoDigest(content) + '\n';
+        QByteArray line;
+        appendRecordLine(&line, trashName, content);
+        return line;
+    }
+
+    static void appendRecordLine(QByteArray *record, const QByteArray &trashName, const QByteArray &content)
+    {
+        // A name that could pass for the record's blanks, line ends or
+        // escapes is written percent-encoded; most need nothing.
+        const bool plain = std::all_of(trashName.cbegin(), trashName.cend(),
+                                       [](char c) { return uchar(c) > ' ' && uchar(c) != 0x7f && c != '%'; });
+        record->append(plain ? trashName : trashName.toPercentEncoding()).append(' ').append(infoDigest(content)).append('\n');
     }
 
     /// Writes the batch's record in each trash folder it goes to, in place of
@@ -1408,8 +1601,12 @@ private:
             auto attempt = next.find(name);
             if (attempt == next.end())
                 attempt = next.insert(name, p.target->nextAttempt.value(name, 1));
-            p.recordedName = trashNameFor(name, attempt.value()++, p.target->nameMax);
-            records[p.target] += recordLine(p.recordedName, p.content);
+            p.recordedAttempt = attempt.value()++;
+            p.recordedName = trashNameFor(name, p.recordedAttempt, p.target->nameMax);
+            QByteArray &record = records[p.target];
+            if (record.isEmpty())
+                record.reserve(int(pending->size()) * (p.recordedName.size() + 24));
+            appendRecordLine(&record, p.recordedName, p.content);
         }
         for (auto it = records.cbegin(); it != records.cend(); ++it) {
             TrashTarget *target = it.key();
@@ -1451,12 +1648,13 @@ private:
     /// month) take theirs in one try each.
     bool takeInfoName(Pending *p, bool unfinished)
     {
-        const QByteArray from = p->trashName + kInfoSuffix;
+        const QByteArray from = unfinished ? QByteArray() : p->trashName + kInfoSuffix;
         const QByteArray &name = m_items.at(p->index).entry.name;
         TrashTarget *target = p->target;
         const int first = target->nextAttempt.value(name, 1);
         for (int attempt = first; attempt < first + kMaxNameAttempts; ++attempt) {
-            const QByteArray trashName = trashNameFor(name, attempt, target->nameMax);
+            const QByteArray trashName =
+                attempt == p->recordedAttempt ? p->recordedName : trashNameFor(name, attempt, target->nameMax);
             const QByteArray infoName = trashName + kInfoSuffix;
             if ((unfinished ? nameUnfinished(p, infoName)
                             : renameNoReplace(target->info.get(), from.constData(), target->info.get(), infoName.constData()))
@@ -1516,8 +1714,7 @@ private:
             refusal = StayReason::MountPoint;
         }
         if (refusal == StayReason::None) {
-            if (m_renamedInto.find(p.target->dirStat.st_dev) == m_renamedInto.end())
-                m_renamedInto.emplace(p.target->dirStat.st_dev, Fd(::dup(p.target->files.get())));
+            noteUnflushed(p.target);
             int result = renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData());
             // Something without an info file holds the name in files/: the
             // item takes the next name, and its info file with it.
@@ -1562,7 +1759,8 @@ private:
             }
             if (refusal == StayReason::None && m_tuning.measureSizes)
                 m_outcomes[p.index].allocatedBytes =
-                    allocatedBytes(p.target->files.get(), p.trashName.constData(), landed.st, &m_seen);
+                    allocatedBytes(p.target->files.get(), p.trashName.constData(), landed.st, p.target->fillsListings,
+                                   &m_seen);
         }
         if (refusal == StayReason::None)
             return true;
@@ -1595,7 +1793,7 @@ private:
         for (auto it = missing.begin(); it != missing.end(); ++it) {
             QSet<QByteArray> &names = it.value();
             forEachName(it.key()->info.get(),
-                        [&](const char *name) { names.remove(QByteArray::fromRawData(name, int(qstrlen(name)))); });
+                        [&](const char *name, unsigned char) { names.remove(QByteArray::fromRawData(name, int(qstrlen(name)))); });
         }
         QVector<Pending> rewritten;
         for (Pending &p : moved) {
@@ -1615,7 +1813,7 @@ private:
         QHash<TrashTarget *, int> flushErrors;
         for (const Pending &p : qAsConst(rewritten)) {
             if (!flushErrors.contains(p.target))
-                flushErrors.insert(p.target, !m_tuning.durable || flushFileSystem(p.target->info.get()) ? 0 : errno);
+                flushErrors.insert(p.target, !m_tuning.durable || flushTarget(p.target) ? 0 : errno);
         }
         for (Pending &p : rewritten) {
             const int flushError = flushErrors.value(p.target);
@@ -1623,8 +1821,11 @@ private:
             const int nameError = errno;
             if (!named || p.nameless >= 0)
                 dropUnfinished(&p);
-            if (named)
+            if (named) {
+                // The name is on disk with the run's last flush.
+                noteUnflushed(p.target);
                 continue;
+            }
             stay(p.index, flushError ? StayReason::NotFlushed : StayReason::InfoFileNotWritten,
                  flushError ? flushError : nameError);
             goBackWithoutInfoFile(p);
@@ -1649,10 +1850,14 @@ private:
     QVector<MoveOutcome> &m_outcomes;
     QSet<QPair<dev_t, ino_t>> m_seen;  ///< files of several names counted once
     int m_namelessOpen = 0;            ///< info files without a name held open
-    std::map<dev_t, Fd> m_renamedInto; ///< each file system something was renamed on, through its trash
 };
 
 } // namespace
+
+bool Trash::flush()
+{
+    return d->flushRenames();
+}
 
 QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch)
 {

@@ -424,6 +424,22 @@ Folder::~Folder() = default;
 Folder::Folder(Folder &&other) noexcept = default;
 Folder &Folder::operator=(Folder &&other) noexcept = default;
 
+Folder Folder::openChild(const QByteArray &name) const
+{
+    // Windows folders are named, not held: the entry as it is now.
+    const FolderEntry child = entry(name);
+    return child.kind == FolderEntry::Folder && !child.isLink ? openChild(child) : Folder();
+}
+
+QVector<FolderName> Folder::names(bool *complete) const
+{
+    // The listing tells what each entry is anyway.
+    QVector<FolderName> names;
+    for (const FolderEntry &listed : entries(complete))
+        names.append({listed.name, listed.kind == FolderEntry::Folder || listed.kind == FolderEntry::Unreadable});
+    return names;
+}
+
 Folder Folder::openChild(const FolderEntry &child) const
 {
     Folder opened;
@@ -474,6 +490,12 @@ FolderEntry Folder::entry(const QByteArray &name) const
     FolderEntry none;
     none.name = name;
     return none;
+}
+
+bool Trash::flush()
+{
+    // The shell has written each move by the time its call returns.
+    return true;
 }
 
 QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch)

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,38 @@ QStringList trashListPathsUnder(const QString &folder, const QProcessEnvironment
     }
     under.sort();
     return under;
+}
+
+/// The processes below `pid`, children first.
+QStringList descendantsOf(const QString &pid)
+{
+    QStringList found;
+    for (const QString &task : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString children = QString::fromLatin1(readRaw(QFile::encodeName(QStringLiteral("/proc/%1/task/%2/children").arg(pid, task))));
+        for (const QString &child : children.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            found << child << descendantsOf(child);
+    }
+    return found;
+}
+
+/// Waits until a process that `run` started is held at the entry of the
+/// system call `number` (strace holds it there); false when `run` ends
+/// first.
+bool waitUntilHeldIn(QProcess *run, long number)
+{
+    const QByteArray call = QByteArray::number(qlonglong(number)) + ' ';
+    if (!run->waitForStarted())
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 120000 && run->state() == QProcess::Running) {
+        for (const QString &pid : descendantsOf(QString::number(run->processId()))) {
+            if (readRaw(QFile::encodeName(QStringLiteral("/proc/%1/syscall").arg(pid))).startsWith(call))
+                return true;
+        }
+        QTest::qWait(10);
+    }
+    return false;
 }
 
 /// Waits until `count` names are in `dir`; false when `run` ends first.
@@ -1301,7 +1334,7 @@ void tst_TrashIntegrity::youngFileWhosePlaceIsTakenAgain()
 
     // The item's rename, then its way back, each held for seconds.
     QProcess *run = startCleanrun(this, root, {}, env, holdCall(QStringLiteral("renameat2:when=1+"), 6));
-    QVERIFY2(waitForInfoFiles(trash, 1, true, run), "the info file did not get its name");
+    QVERIFY2(waitUntilHeldIn(run, SYS_renameat2), "the item's rename was not held");
     QVERIFY(TestHome::writeFile(old + QLatin1String(".new"), QDateTime::currentDateTime(), "young"));
     QCOMPARE(::rename(QFile::encodeName(old + QLatin1String(".new")).constData(), QFile::encodeName(old).constData()), 0);
     QVERIFY2(waitForNames(trash + QLatin1String("/files"), 1, run), "nothing reached the trash");
