@@ -7,12 +7,34 @@
 
 #include <QDir>
 
-CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, const Trash::Tuning &tuning,
-                         RunProgress *progress)
-    : m_clock(clock ? clock : RunClock(&QDateTime::currentDateTime)), m_trash(tuning), m_progress(progress)
+CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, RunProgress *progress)
+    : m_clock(clock ? clock : RunClock(&QDateTime::currentDateTime)), m_progress(progress)
 {
     m_result.root = nativePathFromWindowsText(rootText);
     m_result.rootCheck = checkStorageRoot(m_result.root);
+}
+
+CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, const Trash::Tuning &tuning,
+                         RunProgress *progress)
+    : CleaningRun(rootText, clock, progress)
+{
+    m_trash.reset(new Trash(tuning));
+    m_chosen.reset(new MovedToTrash(*m_trash, progress));
+}
+
+CleaningRun::CleaningRun(Estimate, const QString &rootText, const RunClock &clock, RunProgress *progress)
+    : CleaningRun(rootText, clock, progress)
+{
+    m_tally.reset(new SpaceTally);
+    m_chosen.reset(new CountedOnly(*m_tally, progress));
+}
+
+CleaningRun::~CleaningRun() = default;
+
+void CleaningRun::flush()
+{
+    if (m_trash)
+        m_trash->flush();
 }
 
 KindCounts CleaningRun::sweep(const Category &kind, int month)
@@ -26,8 +48,8 @@ KindCounts CleaningRun::sweep(const Category &kind, int month)
     SweepCounts loose;
     SweepCounts months;
     if (m_result.rootCheck.layout == ClientLayout::Classic) {
-        loose = sweepLooseFiles(under(kind.pathOne), now, month, m_trash, m_progress);
-        months = sweepMonthFolders(under(kind.pathTwo), now, month, m_trash, m_progress);
+        loose = sweepLooseFiles(under(kind.pathOne), now, month, *m_chosen);
+        months = sweepMonthFolders(under(kind.pathTwo), now, month, *m_chosen);
     } else {
         // The current layout keeps no loose files of these kinds: one found
         // there stays.
@@ -35,8 +57,8 @@ KindCounts CleaningRun::sweep(const Category &kind, int month)
             if (!place.parent)
                 continue;
             months += place.inEachChat
-                          ? sweepChatMonthParts(under(place.parent), place.part, now, month, m_trash, m_progress)
-                          : sweepMonthFolders(under(place.parent), now, month, m_trash, m_progress);
+                          ? sweepChatMonthParts(under(place.parent), place.part, now, month, *m_chosen)
+                          : sweepMonthFolders(under(place.parent), now, month, *m_chosen);
         }
     }
 
@@ -52,16 +74,32 @@ KindCounts CleaningRun::sweep(const Category &kind, int month)
     return {loose.moved, months.moved};
 }
 
-RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning, RunProgress *progress)
+namespace {
+
+void sweepEveryKind(CleaningRun &run, const RunRequest &request, RunProgress *progress)
 {
-    CleaningRun run(request.rootText, request.clock, tuning, progress);
     for (int i = 0; i < request.kinds.size(); ++i) {
         if (progress)
             progress->beginKind(i, int(request.kinds.size()), request.kinds.at(i));
         run.sweep(*request.kinds.at(i), request.month);
     }
+}
+
+} // namespace
+
+RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning, RunProgress *progress)
+{
+    CleaningRun run(request.rootText, request.clock, tuning, progress);
+    sweepEveryKind(run, request, progress);
     // One flush for the whole run: each batch's first flush already makes
     // the batch before it durable.
     run.flush();
+    return run.result();
+}
+
+RunResult estimateCleaning(const RunRequest &request, RunProgress *progress)
+{
+    CleaningRun run(CleaningRun::Estimate(), request.rootText, request.clock, progress);
+    sweepEveryKind(run, request, progress);
     return run.result();
 }

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 struct Category;
 class RunProgress;
@@ -56,11 +57,21 @@ struct KindCounts
 /// One cleaning run: the storage root read once, one trash for every move,
 /// and the result added up over the kinds swept. It is made, used and ended
 /// on one thread; `progress`, when given, is told how it goes and stops it.
+/// An estimate is the same run with nothing moved: it counts what the run
+/// would move and the space that takes, and makes no trash and no file.
 class CleaningRun
 {
 public:
     explicit CleaningRun(const QString &rootText, const RunClock &clock = RunClock(),
                          const Trash::Tuning &tuning = Trash::Tuning(), RunProgress *progress = nullptr);
+
+    struct Estimate
+    {
+    };
+    CleaningRun(Estimate, const QString &rootText, const RunClock &clock = RunClock(), RunProgress *progress = nullptr);
+    ~CleaningRun();
+    CleaningRun(const CleaningRun &) = delete;
+    CleaningRun &operator=(const CleaningRun &) = delete;
 
     /// Sweeps one kind: its loose files, then its month folders, both judged
     /// against one reading of the clock. Its moves are on disk once the run
@@ -68,14 +79,18 @@ public:
     KindCounts sweep(const Category &kind, int month);
 
     /// Makes every move of the run so far durable.
-    void flush() { m_trash.flush(); }
+    void flush();
 
     const RunResult &result() const { return m_result; }
 
 private:
+    CleaningRun(const QString &rootText, const RunClock &clock, RunProgress *progress);
+
     RunClock m_clock;
-    Trash m_trash;
     RunProgress *m_progress;
+    std::unique_ptr<Trash> m_trash;      ///< none for an estimate
+    std::unique_ptr<SpaceTally> m_tally; ///< for an estimate only
+    std::unique_ptr<ChosenItems> m_chosen;
     RunResult m_result;
 };
 
@@ -84,5 +99,10 @@ private:
 /// returns.
 RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning = Trash::Tuning(),
                       RunProgress *progress = nullptr);
+
+/// What runCleaning would do now, found by the same judging without moving
+/// anything or making any file: the items it would move and the space they
+/// take, and what it would find of the storage root. `progress` stops it.
+RunResult estimateCleaning(const RunRequest &request, RunProgress *progress = nullptr);
 
 #endif

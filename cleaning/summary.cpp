@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QStringList>
 
 namespace {
 
@@ -15,38 +16,59 @@ class Summary
 
 public:
     static QString of(const RunResult &result);
+    static QStringList problemsOf(const RunResult &result);
+    static QString estimateOf(const RunResult &estimate);
 };
 
 QString Summary::of(const RunResult &result)
 {
-    QString summary = tr("本次共清理文件") + QString::number(result.files) + tr("个，文件夹")
-                      + QString::number(result.folders) + tr("个。请前往回收站检查并清空。");
+    QStringList lines = {tr("本次共清理文件") + QString::number(result.files) + tr("个，文件夹")
+                         + QString::number(result.folders) + tr("个。请前往回收站检查并清空。")};
     if (result.stopped)
-        summary += QLatin1Char('\n') + tr("清理已停止，其余的文件和文件夹仍在原处。");
+        lines << tr("清理已停止，其余的文件和文件夹仍在原处。");
     if (result.files + result.folders > 0)
-        summary += QLatin1Char('\n') + tr("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(spaceText(result.bytes));
+        lines << tr("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(spaceText(result.bytes));
     if (result.stayed.total() > 0)
-        summary += QLatin1Char('\n') + tr("另有%1项未能移入回收站，仍在原处。").arg(result.stayed.total());
+        lines << tr("另有%1项未能移入回收站，仍在原处。").arg(result.stayed.total());
+    return (lines + problemsOf(result)).join(QLatin1Char('\n'));
+}
+
+QStringList Summary::problemsOf(const RunResult &result)
+{
+    QStringList lines;
     if (!result.unreadableFolders.isEmpty()) {
         // A few are named, enough to find the fault; a long list would not help.
         const int named = qMin(3, int(result.unreadableFolders.size()));
         QString folders = result.unreadableFolders.mid(0, named).join(tr("、"));
         if (named < result.unreadableFolders.size())
             folders += tr("等");
-        summary += QLatin1Char('\n')
-                   + tr("有%1个文件夹无法读取，其中的内容未能清理：%2").arg(result.unreadableFolders.size()).arg(folders);
+        lines << tr("有%1个文件夹无法读取，其中的内容未能清理：%2").arg(result.unreadableFolders.size()).arg(folders);
     }
     // No error, as a run over an empty storage folder is none; but a root
     // typed wrong must not read like a folder with nothing old in it.
     if (result.rootCheck.verdict == StorageRootCheck::Missing)
-        summary += QLatin1Char('\n') + tr("找不到这个文件夹：%1").arg(result.root);
+        lines << tr("找不到这个文件夹：%1").arg(result.root);
     if (result.rootCheck.verdict == StorageRootCheck::NoStorageFolders) {
-        summary += QLatin1Char('\n')
-                   + tr("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files 里的账号文件夹（其中有 FileStorage 或 db_storage）。");
+        lines << tr("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files 里的账号文件夹（其中有 FileStorage 或 db_storage）。");
         if (!result.rootCheck.likelyRoot.isEmpty())
-            summary += QLatin1Char('\n') + tr("是否应为：%1").arg(result.rootCheck.likelyRoot);
+            lines << tr("是否应为：%1").arg(result.rootCheck.likelyRoot);
     }
-    return summary;
+    return lines;
+}
+
+QString Summary::estimateOf(const RunResult &estimate)
+{
+    // Where the root is wrong, that is why nothing would move, and the
+    // hints below say so.
+    const QString moves = estimate.files + estimate.folders > 0
+                              ? tr("按确定将移入回收站：文件%1个，文件夹%2个，共占用 %3")
+                                    .arg(estimate.files)
+                                    .arg(estimate.folders)
+                                    .arg(spaceText(estimate.bytes))
+                          : estimate.rootCheck.verdict == StorageRootCheck::HasStorageFolders
+                              ? tr("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。")
+                              : tr("按确定不会移动任何文件。");
+    return (QStringList{moves} + problemsOf(estimate)).join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -54,6 +76,11 @@ QString Summary::of(const RunResult &result)
 QString runSummary(const RunResult &result)
 {
     return Summary::of(result);
+}
+
+QString estimateText(const RunResult &estimate)
+{
+    return Summary::estimateOf(estimate);
 }
 
 QString spaceText(qint64 bytes)

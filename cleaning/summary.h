@@ -12,6 +12,12 @@ struct RunResult;
 /// root.
 QString runSummary(const RunResult &result);
 
+/// What a press of the button would do, as an estimate found it, in the
+/// window's language: what would move and the space it takes, or that
+/// nothing would, then the problems the summary would name (folders that
+/// cannot be read, a root that is missing or holds neither layout).
+QString estimateText(const RunResult &estimate);
+
 /// Disk space as the window writes it ("1.5 MB").
 QString spaceText(qint64 bytes);
 

@@ -36,22 +36,24 @@ SweepCounts &SweepCounts::operator+=(const SweepCounts &other)
     return *this;
 }
 
-namespace {
+bool ChosenItems::stopRequested() const
+{
+    return m_progress && m_progress->stopRequested();
+}
 
-/// Moves the chosen items in one go and counts the outcomes, telling
-/// `progress` of each: loose files, or with `folders` month folders.
-SweepCounts moveCounted(const QVector<TrashItem> &chosen, Trash &trash, RunProgress *progress, bool folders)
+SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
 {
     SweepCounts counts;
-    if (chosen.isEmpty())
+    if (items.isEmpty())
         return counts;
     MoveWatch watch;
+    RunProgress *const progress = m_progress;
     if (progress) {
-        progress->addJudged(int(chosen.size()));
+        progress->addJudged(int(items.size()));
         watch.stopRequested = [progress] { return progress->stopRequested(); };
         watch.itemSettled = [progress, folders](const MoveOutcome &outcome) { progress->itemSettled(outcome, folders); };
     }
-    const QVector<MoveOutcome> outcomes = trash.moveToTrash(chosen, watch);
+    const QVector<MoveOutcome> outcomes = m_trash.moveToTrash(items, watch);
     if (progress)
         progress->settleJudged();
     for (const MoveOutcome &outcome : outcomes) {
@@ -71,6 +73,25 @@ SweepCounts moveCounted(const QVector<TrashItem> &chosen, Trash &trash, RunProgr
     }
     return counts;
 }
+
+SweepCounts CountedOnly::settle(const QVector<TrashItem> &items, bool)
+{
+    SweepCounts counts;
+    for (const TrashItem &item : items) {
+        if (stopRequested()) {
+            counts.stopped = true;
+            break;
+        }
+        // What a move would leave in place is no part of what it frees.
+        if (const std::optional<qint64> bytes = m_tally.spaceOf(item)) {
+            ++counts.moved;
+            counts.movedBytes += *bytes;
+        }
+    }
+    return counts;
+}
+
+namespace {
 
 /// Whether `name` is a month more than `month` calendar months before the
 /// month of `now`.
@@ -115,44 +136,42 @@ QVector<FolderName> listedNames(const Folder &folder, const QString &path, Sweep
 // disturb the directory stream being read; what moves is exactly what was
 // judged, through the same open folder.
 
-SweepCounts sweepLooseFiles(const QString &folderPath, const QDateTime &now, int month, Trash &trash,
-                            RunProgress *progress)
+SweepCounts sweepLooseFiles(const QString &folderPath, const QDateTime &now, int month, ChosenItems &chosen)
 {
     const Folder folder(folderPath);
     const WallClock wallNow = WallClock::of(now);
     SweepCounts counts;
-    QVector<TrashItem> chosen;
+    QVector<TrashItem> batch;
     // The status follows links: a link to a file is judged by its target's
     // time, and the link itself is what moves.
     for (const FolderEntry &entry : listedEntries(folder, folderPath, &counts)) {
         if (entry.kind == FolderEntry::File && entry.hasTime
             && wholeMonthsBetween(entry.modified, wallNow) > month)
-            chosen.append({&folder, entry});
+            batch.append({&folder, entry});
     }
-    return counts += moveCounted(chosen, trash, progress, false);
+    return counts += chosen.settle(batch, false);
 }
 
-SweepCounts sweepMonthFolders(const QString &folderPath, const QDateTime &now, int month, Trash &trash,
-                              RunProgress *progress)
+SweepCounts sweepMonthFolders(const QString &folderPath, const QDateTime &now, int month, ChosenItems &chosen)
 {
     const Folder folder(folderPath);
     SweepCounts counts;
-    QVector<TrashItem> chosen;
+    QVector<TrashItem> batch;
     for (const FolderEntry &entry : listedEntries(folder, folderPath, &counts)) {
         if (isOldMonthFolder(entry, now, month))
-            chosen.append({&folder, entry});
+            batch.append({&folder, entry});
     }
-    return counts += moveCounted(chosen, trash, progress, true);
+    return counts += chosen.settle(batch, true);
 }
 
 SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part, const QDateTime &now, int month,
-                                Trash &trash, RunProgress *progress)
+                                ChosenItems &chosen)
 {
     SweepCounts counts;
     const Folder chats(chatsPath);
     // The month folders whose parts are chosen stay open until they move.
     std::deque<Folder> monthFolders;
-    QVector<TrashItem> chosen;
+    QVector<TrashItem> batch;
     auto pathOf = [](const QString &folder, const FolderEntry &entry) {
         return folder + QLatin1Char('/') + entry.displayName();
     };
@@ -161,7 +180,7 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
         // storage folder.
         if (chat.kind != FolderEntry::Folder || chat.isLink)
             continue;
-        if (progress && progress->stopRequested()) {
+        if (chosen.stopRequested()) {
             counts.stopped = true;
             break;
         }
@@ -177,8 +196,8 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
             Folder monthFolder = chatFolder.openChild(monthName.name);
             if (monthFolder.status() == Folder::Status::TooManyOpen && !monthFolders.empty()) {
                 // The month folders held for the moves let go, it may open.
-                counts += moveCounted(chosen, trash, progress, true);
-                chosen.clear();
+                counts += chosen.settle(batch, true);
+                batch.clear();
                 monthFolders.clear();
                 monthFolder = chatFolder.openChild(monthName.name);
             }
@@ -191,14 +210,14 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
             if (partEntry.kind != FolderEntry::Folder)
                 continue;
             monthFolders.push_back(std::move(monthFolder));
-            chosen.append({&monthFolders.back(), partEntry});
+            batch.append({&monthFolders.back(), partEntry});
             if (monthFolders.size() >= size_t(Folder::mostHeldOpen())) {
-                counts += moveCounted(chosen, trash, progress, true);
-                chosen.clear();
+                counts += chosen.settle(batch, true);
+                batch.clear();
                 monthFolders.clear();
             }
         }
     }
-    counts += moveCounted(chosen, trash, progress, true);
+    counts += chosen.settle(batch, true);
     return counts;
 }

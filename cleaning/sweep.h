@@ -2,17 +2,18 @@
 #ifndef SWEEP_H
 #define SWEEP_H
 
+#include "platform/folder.h"
 #include "platform/stayreason.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <array>
 
 class RunProgress;
-class Trash;
 
 /// How many items that were judged old enough stayed in place, by reason.
 struct StayTally
@@ -39,27 +40,70 @@ struct SweepCounts
     SweepCounts &operator+=(const SweepCounts &other);
 };
 
-// Each sweep tells `progress`, when given, what it judges and moves as it
-// goes, and stops at its next item once `progress` asks it to.
+/// What becomes of the items a sweep chooses: a run moves them into the
+/// trash, an estimate only counts them and the space they take. Both are
+/// told of them in the same batches, after the same judging, so that on an
+/// unchanged tree an estimate counts exactly what a run then moves.
+class ChosenItems
+{
+public:
+    virtual ~ChosenItems() = default;
 
-/// Moves to `trash` every regular file (or link to one) directly in
+    /// Settles `items`: loose files, or with `folders` month folders.
+    virtual SweepCounts settle(const QVector<TrashItem> &items, bool folders) = 0;
+
+    /// Whether the sweep is to stop at its next item.
+    bool stopRequested() const;
+
+protected:
+    explicit ChosenItems(RunProgress *progress) : m_progress(progress) {}
+
+    /// Told what is judged and settled as it goes, and asked whether to
+    /// stop; none when null.
+    RunProgress *const m_progress;
+};
+
+/// Chosen items moved into `trash`.
+class MovedToTrash : public ChosenItems
+{
+public:
+    explicit MovedToTrash(Trash &trash, RunProgress *progress = nullptr) : ChosenItems(progress), m_trash(trash) {}
+    SweepCounts settle(const QVector<TrashItem> &items, bool folders) override;
+
+private:
+    Trash &m_trash;
+};
+
+/// Chosen items counted with the space they take, each as a move would
+/// find it right before its rename; nothing moves and no file is made.
+class CountedOnly : public ChosenItems
+{
+public:
+    explicit CountedOnly(SpaceTally &tally, RunProgress *progress = nullptr) : ChosenItems(progress), m_tally(tally) {}
+    SweepCounts settle(const QVector<TrashItem> &items, bool folders) override;
+
+private:
+    SpaceTally &m_tally;
+};
+
+// Each sweep stops at its next item once `chosen` asks it to.
+
+/// Hands to `chosen` every regular file (or link to one) directly in
 /// `folder` that is more than `month` whole months old at `now`.
-/// Subfolders are neither entered nor moved.
-SweepCounts sweepLooseFiles(const QString &folder, const QDateTime &now, int month, Trash &trash,
-                            RunProgress *progress = nullptr);
+/// Subfolders are neither entered nor chosen.
+SweepCounts sweepLooseFiles(const QString &folder, const QDateTime &now, int month, ChosenItems &chosen);
 
-/// Moves to `trash`, whole, every folder (or link to one) directly in
+/// Hands to `chosen`, whole, every folder (or link to one) directly in
 /// `folder` whose name is a month more than `month` calendar months before
 /// the month of `now`. Everything else stays.
-SweepCounts sweepMonthFolders(const QString &folder, const QDateTime &now, int month, Trash &trash,
-                              RunProgress *progress = nullptr);
+SweepCounts sweepMonthFolders(const QString &folder, const QDateTime &now, int month, ChosenItems &chosen);
 
 /// Of every folder in `chats` (one chat each), and of every folder in it
 /// whose name is a month more than `month` calendar months before the month
-/// of `now`, moves the subfolder `part` to `trash`, whole; the month folder
+/// of `now`, hands the subfolder `part` to `chosen`, whole; the month folder
 /// and the rest of it stay. Chat and month folders are entered only as
 /// themselves, never through a link.
 SweepCounts sweepChatMonthParts(const QString &chats, const QByteArray &part, const QDateTime &now, int month,
-                                Trash &trash, RunProgress *progress = nullptr);
+                                ChosenItems &chosen);
 
 #endif

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+const char kRunInProgressProperty[] = "cleaningRunInProgress";
+
 namespace {
 
 const int kDialogAfterMs = 500;
@@ -82,11 +84,13 @@ RunResult BackgroundRun::exec()
     });
 
     qApp->installEventFilter(this);
+    m_window->setProperty(kRunInProgressProperty, true);
     worker->start();
     showLater.start(kDialogAfterMs);
     refresh.start(kRefreshMs);
     loop.exec();
     worker->wait();
+    m_window->setProperty(kRunInProgressProperty, false);
     qApp->removeEventFilter(this);
     m_dialog = nullptr;
     return result;

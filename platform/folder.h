@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 /// One entry of a folder as the listing found it.
 struct FolderEntry
@@ -115,6 +116,28 @@ private:
     std::unique_ptr<Private> d;
 };
 
+/// The disk space items take where they lie, measured as a move into the
+/// trash measures it (MoveOutcome::allocatedBytes), with a file of several
+/// names counted once over the tally's life: what a run would free, told
+/// without moving anything or making any file.
+class SpaceTally
+{
+public:
+    SpaceTally();
+    ~SpaceTally();
+    SpaceTally(const SpaceTally &) = delete;
+    SpaceTally &operator=(const SpaceTally &) = delete;
+
+    /// The space of `item` as it is now; nothing when a move would leave it
+    /// where it is: it is gone or no longer the entry the listing found, or
+    /// another file system is mounted on it or inside it.
+    std::optional<qint64> spaceOf(const TrashItem &item);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
 /// A folder opened once (following links on the way to it): its listing,
 /// the status of its entries and the moves out of it all go through the
 /// folder that was opened, never through its path again.
@@ -167,6 +190,7 @@ public:
     QVector<MoveOutcome> moveToTrash(const QVector<FolderEntry> &batch, Trash &trash) const;
 
 private:
+    friend class SpaceTally;
     friend class Trash;
     Folder();
     struct Private;

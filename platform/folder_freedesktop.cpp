@@ -1037,6 +1037,27 @@ bool TrashState::stillInPlace(const TrashTarget &target) const
            && ::fstatat(target.dir.get(), "info", &st, flags) == 0 && sameObject(st, target.infoStat);
 }
 
+QVector<QByteArray> currentMountPoints()
+{
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    return table.open(QIODevice::ReadOnly) ? mountPoints(table.readAll()) : QVector<QByteArray>();
+}
+
+/// Whether the folder item `name` of `folderPath` has another file system
+/// mounted anywhere inside it: moving it would take the mount along, and
+/// emptying the trash would delete that file system's files.
+bool holdsMountPoint(const QByteArray &folderPath, const QByteArray &name, const QVector<QByteArray> &mounts)
+{
+    if (folderPath.isEmpty())
+        return false;
+    const QByteArray itemPath = (folderPath == "/" ? QByteArray() : folderPath) + '/' + name;
+    for (const QByteArray &point : mounts) {
+        if (isInside(point, itemPath))
+            return true;
+    }
+    return false;
+}
+
 /// A folder held open, and where it was when it was opened.
 struct OpenFolder
 {
@@ -1045,6 +1066,7 @@ struct OpenFolder
     struct stat st {};
     quint64 mountId = 0;       ///< 0 where the kernel does not tell
     bool lastingInodes = true; ///< see isJudgedItem
+    bool fillsListings = false; ///< see fillsListings()
     QByteArray openedPath;     ///< free of links
     /// Opened inside another folder, whose path at that moment `openedPath`
     /// goes on from; a folder opened by its path is asked where it is now.
@@ -1055,7 +1077,7 @@ struct OpenFolder
     {
         if (!readStatus(std::move(opened)))
             return;
-        lastingInodes = keepsInodeNumbers(fileSystemType(fd.get()));
+        readFileSystem(fileSystemType(fd.get()));
         openedPath = currentPathOf(fd.get());
     }
 
@@ -1066,13 +1088,33 @@ struct OpenFolder
     {
         if (!readStatus(std::move(opened)))
             return;
-        lastingInodes = st.st_dev == parent.st.st_dev ? parent.lastingInodes : keepsInodeNumbers(fileSystemType(fd.get()));
+        if (st.st_dev == parent.st.st_dev) {
+            lastingInodes = parent.lastingInodes;
+            fillsListings = parent.fillsListings;
+        } else {
+            readFileSystem(fileSystemType(fd.get()));
+        }
         if (!parent.openedPath.isEmpty())
             openedPath = (parent.openedPath == "/" ? QByteArray() : parent.openedPath) + '/' + name;
         openedInside = true;
     }
 
+    /// Where the folder is now: it may have been renamed since it was
+    /// opened. One opened inside another a moment ago, as each chat's month
+    /// folders are, by the thousand, is taken to be where it was.
+    QByteArray currentPath() const
+    {
+        const QByteArray now = openedInside ? QByteArray() : currentPathOf(fd.get());
+        return now.isEmpty() ? openedPath : now;
+    }
+
 private:
+    void readFileSystem(unsigned long type)
+    {
+        lastingInodes = keepsInodeNumbers(type);
+        fillsListings = ::fillsListings(type);
+    }
+
     bool readStatus(Fd opened)
     {
         ItemStat own;
@@ -1202,6 +1244,36 @@ FolderEntry Folder::entry(const QByteArray &name) const
         return none;
     }
     return readEntry(d->fd.get(), name.constData());
+}
+
+struct SpaceTally::Private
+{
+    QSet<QPair<dev_t, ino_t>> seen;
+    std::optional<QVector<QByteArray>> mounts; ///< read at the first folder
+};
+
+SpaceTally::SpaceTally() : d(new Private) {}
+
+SpaceTally::~SpaceTally() = default;
+
+std::optional<qint64> SpaceTally::spaceOf(const TrashItem &item)
+{
+    // The checks a move makes of an item right before its rename, but for
+    // those of the trash, which an estimate never opens.
+    const OpenFolder &folder = *item.folder->d;
+    const FolderEntry &entry = item.entry;
+    ItemStat now;
+    if (!folder.fd.isValid() || entry.name.isEmpty() || entry.name.contains('/') || isDotOrDotDot(entry.name.constData())
+        || !statItem(folder.fd.get(), entry.name.constData(), false, &now) || !isJudgedItem(entry, now.st, folder.lastingInodes)
+        || (now.mountId && folder.mountId && now.mountId != folder.mountId))
+        return std::nullopt;
+    if (S_ISDIR(now.st.st_mode)) {
+        if (!d->mounts)
+            d->mounts = currentMountPoints();
+        if (holdsMountPoint(folder.currentPath(), entry.name, *d->mounts))
+            return std::nullopt;
+    }
+    return allocatedBytes(folder.fd.get(), entry.name.constData(), now.st, folder.fillsListings, &d->seen);
 }
 
 namespace {
@@ -1342,12 +1414,7 @@ private:
                 place.refusal = StayReason::FolderNotOpen;
                 continue;
             }
-            // Where the folder is now: it may have been renamed since it was
-            // opened. One opened inside another a moment ago, as each chat's
-            // month folders are, by the thousand, is taken to be where it was.
-            place.folderPath = folder->openedInside ? QByteArray() : currentPathOf(folder->fd.get());
-            if (place.folderPath.isEmpty())
-                place.folderPath = folder->openedPath;
+            place.folderPath = folder->currentPath();
             const dev_t device = folder->st.st_dev;
             if (!targets.contains(device))
                 targets.insert(device, m_trash.targetFor(device, place.folderPath));
@@ -1412,12 +1479,6 @@ private:
                 below.append(point);
         }
         return below;
-    }
-
-    static QVector<QByteArray> currentMountPoints()
-    {
-        QFile table(QStringLiteral("/proc/self/mountinfo"));
-        return table.open(QIODevice::ReadOnly) ? mountPoints(table.readAll()) : QVector<QByteArray>();
     }
 
     bool isEntryName(int i)
@@ -1675,21 +1736,6 @@ private:
             return true;
         }
         stay(p->index, StayReason::NoFreeTrashName);
-        return false;
-    }
-
-    /// Whether the folder item `name` of `folderPath` has another file
-    /// system mounted anywhere inside it: moving it would take the mount
-    /// along, and emptying the trash would delete that file system's files.
-    static bool holdsMountPoint(const QByteArray &folderPath, const QByteArray &name, const QVector<QByteArray> &mounts)
-    {
-        if (folderPath.isEmpty())
-            return false;
-        const QByteArray itemPath = (folderPath == "/" ? QByteArray() : folderPath) + '/' + name;
-        for (const QByteArray &point : mounts) {
-            if (isInside(point, itemPath))
-                return true;
-        }
         return false;
     }
 

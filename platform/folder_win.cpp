@@ -60,6 +60,21 @@ std::wstring longPath(const QString &path)
     return toWide(QLatin1String("\\\\?\\") + native);
 }
 
+const wchar_t kLongUncPrefix[] = L"\\\\?\\UNC\\";
+const size_t kLongUncPrefixLength = 8;
+
+bool isLongUncPath(const std::wstring &path)
+{
+    return path.compare(0, kLongUncPrefixLength, kLongUncPrefix) == 0;
+}
+
+/// A long path as the shell takes it, which knows no \\?\ form: C:\… or
+/// \\server\share\….
+std::wstring shellPathOf(const std::wstring &longPath)
+{
+    return isLongUncPath(longPath) ? L"\\\\" + longPath.substr(kLongUncPrefixLength) : longPath.substr(4);
+}
+
 bool isDotOrDotDot(const wchar_t *name)
 {
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
@@ -302,9 +317,8 @@ bool wineMayTrashFrom(const std::wstring &folder)
 /// The drive root of a long path (\\?\C:\ or \\?\UNC\server\share\).
 std::wstring driveRootOf(const std::wstring &path)
 {
-    const std::wstring unc = L"\\\\?\\UNC\\";
-    if (path.compare(0, unc.size(), unc) == 0) {
-        size_t slash = path.find(L'\\', unc.size());
+    if (isLongUncPath(path)) {
+        size_t slash = path.find(L'\\', kLongUncPrefixLength);
         slash = slash == std::wstring::npos ? slash : path.find(L'\\', slash + 1);
         return (slash == std::wstring::npos ? path : path.substr(0, slash)) + L"\\";
     }
@@ -374,9 +388,7 @@ bool Trash::Private::binTakesFrom(const std::wstring &folder)
     const auto known = usable.constFind(key);
     if (known != usable.constEnd())
         return known.value();
-    const std::wstring plainRoot = root.compare(0, 4, L"\\\\?\\") == 0 && root.compare(0, 8, L"\\\\?\\UNC\\") != 0
-                                       ? root.substr(4)
-                                       : L"\\\\" + root.substr(8);
+    const std::wstring plainRoot = shellPathOf(root);
     const UINT type = GetDriveTypeW(plainRoot.c_str());
     SHQUERYRBINFO info;
     info.cbSize = sizeof info;
@@ -492,6 +504,31 @@ FolderEntry Folder::entry(const QByteArray &name) const
     return none;
 }
 
+struct SpaceTally::Private
+{
+    QSet<FileKey> seen;
+};
+
+SpaceTally::SpaceTally() : d(new Private) {}
+
+SpaceTally::~SpaceTally() = default;
+
+std::optional<qint64> SpaceTally::spaceOf(const TrashItem &item)
+{
+    // The checks a move makes of an item before it calls the shell, but for
+    // whether the drive has a bin: an estimate asks the shell nothing.
+    const Folder::Private &folder = *item.folder->d;
+    const QString text = item.entry.displayName();
+    WIN32_FIND_DATAW now;
+    if (!folder.open() || text.isEmpty() || text.contains(QLatin1Char('\\')) || text.contains(QLatin1Char('/')))
+        return std::nullopt;
+    const std::wstring path = folder.path + L"\\" + toWide(text);
+    if (!currentData(path, &now) || ticks(now.ftCreationTime) != item.entry.device
+        || ticks(now.ftLastWriteTime) != item.entry.inode || shellPathOf(path).size() >= MAX_PATH)
+        return std::nullopt;
+    return allocatedBytes(path, now, &d->seen);
+}
+
 bool Trash::flush()
 {
     // The shell has written each move by the time its call returns.
@@ -537,14 +574,14 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const M
             }
             if (m_tuning.measureSizes)
                 outcome.allocatedBytes = allocatedBytes(path, now, &seen);
-            // The shell takes no \\?\ paths: an item it cannot name stays.
-            const std::wstring shellPath = path.substr(path.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? 6 : 4);
+            // An item the shell cannot name stays.
+            const std::wstring shellPath = shellPathOf(path);
             if (shellPath.size() >= MAX_PATH) {
                 outcome.stayed = StayReason::PathTooLongForBin;
                 outcome.allocatedBytes = 0;
                 continue;
             }
-            from += (path.compare(0, 8, L"\\\\?\\UNC\\") == 0 ? L"\\" : L"") + shellPath;
+            from += shellPath;
             from.push_back(L'\0');
             chosen.append(i);
         }

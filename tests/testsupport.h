@@ -246,9 +246,9 @@ inline RunReport runInWindow(const QString &root, int month = 24)
     return result;
 }
 
-/// A whole run over `root` through the cleaning core, every kind ticked, at
-/// the moment `now` (the wall clock when null).
-inline RunReport runCore(const QString &root, int month = 24, const QDateTime &now = QDateTime())
+/// The request of a run over `root` with every kind ticked, at the moment
+/// `now` (the wall clock when null).
+inline RunRequest everyKindRequest(const QString &root, int month = 24, const QDateTime &now = QDateTime())
 {
     RunRequest request;
     request.rootText = root;
@@ -257,7 +257,14 @@ inline RunReport runCore(const QString &root, int month = 24, const QDateTime &n
         request.kinds.append(&kind);
     if (now.isValid())
         request.clock = [now] { return now; };
-    const RunResult core = runCleaning(request);
+    return request;
+}
+
+/// A whole run over `root` through the cleaning core, every kind ticked, at
+/// the moment `now` (the wall clock when null).
+inline RunReport runCore(const QString &root, int month = 24, const QDateTime &now = QDateTime())
+{
+    const RunResult core = runCleaning(everyKindRequest(root, month, now));
     RunReport result;
     result.fileNum = core.files;
     result.dirNum = core.folders;

@@ -78,7 +78,8 @@ void tst_LooseFiles::ageRule()
     QVERIFY(TestHome::writeFile(file, modified));
 
     Trash trash;
-    const SweepCounts counts = sweepLooseFiles(folder.path(), now, month, trash);
+    MovedToTrash intoTrash(trash);
+    const SweepCounts counts = sweepLooseFiles(folder.path(), now, month, intoTrash);
     QCOMPARE(counts.moved, moved ? 1 : 0);
     QCOMPARE(counts.stayed.total(), 0);
     QCOMPARE(QFile::exists(file), !moved);
@@ -219,7 +220,8 @@ void tst_LooseFiles::folderThatIsAFile()
     QVERIFY(TestHome::writeFile(notAFolder, QDateTime::currentDateTime().addYears(-3)));
 
     Trash trash;
-    const SweepCounts counts = sweepLooseFiles(notAFolder, QDateTime::currentDateTime(), 24, trash);
+    MovedToTrash intoTrash(trash);
+    const SweepCounts counts = sweepLooseFiles(notAFolder, QDateTime::currentDateTime(), 24, intoTrash);
     QCOMPARE(counts.moved, 0);
     QCOMPARE(counts.stayed.total(), 0);
     QVERIFY(QFileInfo(notAFolder).isFile());

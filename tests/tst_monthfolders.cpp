@@ -104,7 +104,8 @@ void tst_MonthFolders::nameRule()
     const QString path = root.filePath(name);
     QVERIFY(TestHome::writeFile(path + QLatin1String("/inside.jpg"), now.addYears(-10)));
     Trash trash;
-    const SweepCounts counts = sweepMonthFolders(root.path(), now, month, trash);
+    MovedToTrash intoTrash(trash);
+    const SweepCounts counts = sweepMonthFolders(root.path(), now, month, intoTrash);
     QCOMPARE(counts.moved, moved ? 1 : 0);
     QCOMPARE(counts.stayed.total(), 0);
     QCOMPARE(QFileInfo(path).isDir(), !moved);

@@ -948,6 +948,10 @@ void tst_TrashIntegrity::mountsInside()
     QVERIFY(held.adopt(point));
     QVERIFY(TestHome::writeFile(point + QLatin1String("/other.dat"), ancient, "of the other mount"));
 
+    // An estimate leaves it out of what a press would move, as the run does.
+    const RunResult estimate = estimateCleaning(everyKindRequest(root));
+    QCOMPARE(estimate.folders, 0);
+    QCOMPARE(estimate.bytes, 0);
     const RunReport run = runCore(root);
     QCOMPARE(run.dirNum, 0);
     QCOMPARE(run.stayedFor, stays(StayReason::MountPoint, 1));
