@@ -20,7 +20,7 @@ class RunProgress;
 /// sweep.
 using RunClock = std::function<QDateTime()>;
 
-/// What one press of the button asks for.
+/// What a run, or an estimate, is asked to do.
 struct RunRequest
 {
     QString rootText;                 ///< the path field's text, used as typed

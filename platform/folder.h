@@ -5,6 +5,9 @@
 #include "platform/stayreason.h"
 #include "platform/wallclock.h"
 
+// This platform's own, chosen by the build.
+#include "entryidentity.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -23,13 +26,9 @@ struct FolderEntry
     bool isLink = false;   ///< a symbolic link (on Windows any reparse point), judged by what it leads to
     bool hasTime = false;
     WallClock modified{};  ///< the last modification, on the local wall clock
-    quint64 device = 0;    ///< identity of the entry itself (of a link, not its target)
-    quint64 inode = 0;
-    /// What the entry itself is (of a link, the link): for telling it apart
-    /// where the file system's inode numbers do not last.
-    quint32 ownType = 0;
-    qint64 ownSize = 0;
-    qint64 ownModifiedNs = 0;
+    /// The entry itself as this platform tells it again, right before it
+    /// moves; only the platform's own layer reads it.
+    EntryIdentity identity;
 
     QString displayName() const;
 };
@@ -95,8 +94,6 @@ public:
     Trash(const Trash &) = delete;
     Trash &operator=(const Trash &) = delete;
 
-    const Tuning &tuning() const { return m_tuning; }
-
     /// Moves each item into the trash: a link as itself, a folder whole. An
     /// item that is no longer what its folder's listing found stays. Returns
     /// one outcome per item, in order. Each item it reports moved has its
@@ -110,7 +107,6 @@ public:
     bool flush();
 
 private:
-    friend class Folder;
     Tuning m_tuning;
     struct Private;
     std::unique_ptr<Private> d;
@@ -185,9 +181,6 @@ public:
 
     /// The one entry called `name`; its kind is Missing when there is none.
     FolderEntry entry(const QByteArray &name) const;
-
-    /// Moves entries of this folder into the trash, as Trash::moveToTrash does.
-    QVector<MoveOutcome> moveToTrash(const QVector<FolderEntry> &batch, Trash &trash) const;
 
 private:
     friend class SpaceTally;

@@ -75,6 +75,13 @@ std::wstring shellPathOf(const std::wstring &longPath)
     return isLongUncPath(longPath) ? L"\\\\" + longPath.substr(kLongUncPrefixLength) : longPath.substr(4);
 }
 
+/// Whether `name` can be the name of an entry of a folder: not empty, and
+/// no separator.
+bool isEntryName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char('/'));
+}
+
 bool isDotOrDotDot(const wchar_t *name)
 {
     return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
@@ -114,14 +121,17 @@ bool followLink(const std::wstring &path, DWORD *attributes, FILETIME *written)
     return ok;
 }
 
-/// An entry as a listing shows it. Windows gives no inode in a listing; the
-/// creation and last-write times of the entry itself stand for its identity.
+EntryIdentity identityOf(const WIN32_FIND_DATAW &data)
+{
+    return {ticks(data.ftCreationTime), ticks(data.ftLastWriteTime)};
+}
+
+/// An entry as a listing shows it.
 FolderEntry entryOf(const std::wstring &folder, const WIN32_FIND_DATAW &data)
 {
     FolderEntry entry;
     entry.name = fromWide(data.cFileName).toUtf8();
-    entry.device = ticks(data.ftCreationTime);
-    entry.inode = ticks(data.ftLastWriteTime);
+    entry.identity = identityOf(data);
     entry.isLink = data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
     DWORD attributes = data.dwFileAttributes;
     FILETIME written = data.ftLastWriteTime;
@@ -152,7 +162,7 @@ bool forEachEntry(const std::wstring &folder, Take take)
     return complete;
 }
 
-/// The entry `name` of `folder` as it is now; false when it is gone.
+/// The entry at `path` as it is now; false when it is gone.
 bool currentData(const std::wstring &path, WIN32_FIND_DATAW *data)
 {
     HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, data, FindExSearchNameMatch, nullptr, 0);
@@ -280,10 +290,7 @@ QByteArray hostPathOf(const std::wstring &path)
 /// the host's mount table through Wine's Z: drive.
 QByteArray hostMountPointOf(const QByteArray &hostPath)
 {
-    QFile table(QStringLiteral("Z:/proc/self/mountinfo"));
-    if (hostPath.isEmpty() || !table.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return deepestMountPoint(table.readAll(), hostPath);
+    return hostPath.isEmpty() ? QByteArray() : deepestMountPoint(readMountTable(QStringLiteral("Z:/proc/self/mountinfo")), hostPath);
 }
 
 /// Under Wine the recycle bin is the host's freedesktop trash, and Wine loses
@@ -457,13 +464,12 @@ Folder Folder::openChild(const FolderEntry &child) const
     Folder opened;
     const QString text = QString::fromUtf8(child.name);
     WIN32_FIND_DATAW now;
-    if (!d->open() || child.name.isEmpty() || text.contains(QLatin1Char('\\')) || text.contains(QLatin1Char('/')))
+    if (!d->open() || !isEntryName(text))
         return opened;
     const std::wstring path = d->path + L"\\" + toWide(text);
     // Never through a link or junction; and still the entry the listing found.
     if (currentData(path, &now) && (now.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        && !(now.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && ticks(now.ftCreationTime) == child.device
-        && ticks(now.ftLastWriteTime) == child.inode) {
+        && !(now.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && identityOf(now) == child.identity) {
         opened.d->path = path;
         opened.d->status = Status::Open;
     }
@@ -496,7 +502,7 @@ FolderEntry Folder::entry(const QByteArray &name) const
 {
     WIN32_FIND_DATAW data;
     const QString text = QString::fromUtf8(name);
-    if (d->open() && !name.isEmpty() && !text.contains(QLatin1Char('\\')) && !text.contains(QLatin1Char('/'))
+    if (d->open() && isEntryName(text)
         && currentData(d->path + L"\\" + toWide(text), &data))
         return entryOf(d->path, data);
     FolderEntry none;
@@ -520,11 +526,10 @@ std::optional<qint64> SpaceTally::spaceOf(const TrashItem &item)
     const Folder::Private &folder = *item.folder->d;
     const QString text = item.entry.displayName();
     WIN32_FIND_DATAW now;
-    if (!folder.open() || text.isEmpty() || text.contains(QLatin1Char('\\')) || text.contains(QLatin1Char('/')))
+    if (!folder.open() || !isEntryName(text))
         return std::nullopt;
     const std::wstring path = folder.path + L"\\" + toWide(text);
-    if (!currentData(path, &now) || ticks(now.ftCreationTime) != item.entry.device
-        || ticks(now.ftLastWriteTime) != item.entry.inode || shellPathOf(path).size() >= MAX_PATH)
+    if (!currentData(path, &now) || identityOf(now) != item.entry.identity || shellPathOf(path).size() >= MAX_PATH)
         return std::nullopt;
     return allocatedBytes(path, now, &d->seen);
 }
@@ -568,7 +573,7 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const M
                 outcome.stayed = StayReason::Gone;
                 continue;
             }
-            if (ticks(now.ftCreationTime) != entry.device || ticks(now.ftLastWriteTime) != entry.inode) {
+            if (identityOf(now) != entry.identity) {
                 outcome.stayed = StayReason::ChangedSinceListed;
                 continue;
             }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/mounttable.h"
 
+#include <QFile>
 #include <QList>
 
 namespace {
@@ -23,6 +24,12 @@ QByteArray unescapeMountField(const QByteArray &field)
 }
 
 } // namespace
+
+QByteArray readMountTable(const QString &file)
+{
+    QFile table(file);
+    return table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
+}
 
 bool isInside(const QByteArray &path, const QByteArray &folder)
 {
@@ -50,4 +57,16 @@ QByteArray deepestMountPoint(const QByteArray &mountInfo, const QByteArray &path
             best = point;
     }
     return best;
+}
+
+bool holdsMountPoint(const QByteArray &folderPath, const QByteArray &name, const QVector<QByteArray> &mounts)
+{
+    if (folderPath.isEmpty())
+        return false;
+    const QByteArray itemPath = (folderPath == "/" ? QByteArray() : folderPath) + '/' + name;
+    for (const QByteArray &point : mounts) {
+        if (isInside(point, itemPath))
+            return true;
+    }
+    return false;
 }

@@ -84,7 +84,7 @@ void tst_RecycleBin::movedSize()
     Folder folder(dir.path());
     QVERIFY(folder.isOpen());
     Trash trash;
-    const QVector<MoveOutcome> outcomes = folder.moveToTrash({folder.entry("2019-05")}, trash);
+    const QVector<MoveOutcome> outcomes = trash.moveToTrash({{&folder, folder.entry("2019-05")}});
     QCOMPARE(outcomes.size(), 1);
     QVERIFY2(outcomes.first().moved(), stayReasonKey(outcomes.first().stayed));
     QVERIFY(!QFileInfo::exists(item));

@@ -386,7 +386,7 @@ void tst_TrashIntegrity::entryReplacedAfterListing()
     QCOMPARE(::rename(QFile::encodeName(old + QLatin1String(".new")).constData(), QFile::encodeName(old).constData()), 0);
 
     Trash trash;
-    const QVector<MoveOutcome> outcomes = folder.moveToTrash({judged, folder.entry("kept.pdf")}, trash);
+    const QVector<MoveOutcome> outcomes = trash.moveToTrash({{&folder, judged}, {&folder, folder.entry("kept.pdf")}});
     QCOMPARE(outcomes.size(), 2);
     QCOMPARE(outcomes.at(0).stayed, StayReason::ChangedSinceListed);
     QCOMPARE(TestHome::readAll(old), QByteArray("young, never judged"));

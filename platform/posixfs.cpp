@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/posixfs.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+
+namespace Freedesktop {
+
+namespace {
+
+/// Whether the ext2/3/4 file system of `fd` runs with a journal. The three
+/// share one magic number; the kernel names a journaled one's data mode
+/// among its options, and the options of one without a journal lack it.
+bool hasExt4Journal(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    char link[64];
+    std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(st.st_dev), minor(st.st_dev));
+    char device[4096];
+    const ssize_t length = ::readlink(link, device, sizeof device - 1);
+    if (length <= 0)
+        return false;
+    device[length] = '\0';
+    const char *name = std::strrchr(device, '/');
+    QFile options(QStringLiteral("/proc/fs/ext4/%1/options").arg(QFile::decodeName(name ? name + 1 : device)));
+    if (!options.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &option : options.readAll().split('\n')) {
+        if (option.startsWith("data="))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool statItem(int dirFd, const char *name, bool follow, ItemStat *out)
+{
+#ifdef __linux__
+    struct statx x;
+    const int flags = (follow ? 0 : AT_SYMLINK_NOFOLLOW) | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(dirFd, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &x) == 0) {
+        struct stat &st = out->st;
+        st = {};
+        st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+        st.st_ino = ino_t(x.stx_ino);
+        st.st_mode = x.stx_mode;
+        st.st_nlink = x.stx_nlink;
+        st.st_uid = x.stx_uid;
+        st.st_size = off_t(x.stx_size);
+        st.st_blocks = blkcnt_t(x.stx_blocks);
+        st.st_mtim = {time_t(x.stx_mtime.tv_sec), long(x.stx_mtime.tv_nsec)};
+        out->mountId = (x.stx_mask & STATX_MNT_ID) ? x.stx_mnt_id : 0;
+        return true;
+    }
+    if (errno != ENOSYS)
+        return false;
+#endif
+    out->mountId = 0;
+    return ::fstatat(dirFd, name, &out->st, (follow ? 0 : AT_SYMLINK_NOFOLLOW) | (*name ? 0 : AT_EMPTY_PATH)) == 0;
+}
+const DescriptorBudget &descriptorBudget()
+{
+    static const DescriptorBudget budget = [] {
+        // A batch's worth of each: each chat's month folders are held for
+        // the moves of their parts, batches as large as those of loose files.
+        const rlim_t mostHeld = kBatchSize, mostReserved = 1024;
+        const rlim_t wanted = rlim_t(kBatchSize) + mostHeld + mostReserved;
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return DescriptorBudget{0, 8};
+        if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+            struct rlimit raised = limit;
+            raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
+            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+                limit = raised;
+        }
+        const rlim_t soft = limit.rlim_cur == RLIM_INFINITY ? wanted : limit.rlim_cur;
+        const rlim_t reserved = std::min(mostReserved, soft / 2);
+        const rlim_t held = qBound(rlim_t(1), (soft - reserved) / 2, mostHeld);
+        const rlim_t nameless = soft > reserved + held ? std::min(soft - reserved - held, rlim_t(kBatchSize)) : 0;
+        return DescriptorBudget{::access("/proc/self/fd", X_OK) == 0 ? int(nameless) : 0, int(held)};
+    }();
+    return budget;
+}
+
+FileSystemTraits FileSystemTraits::of(int fd)
+{
+    FileSystemTraits traits;
+    struct statfs fs;
+    traits.type = ::fstatfs(fd, &fs) == 0 ? (unsigned long)fs.f_type : 0;
+    const unsigned long ext = 0xEF53, xfs = 0x58465342, btrfs = 0x9123683E, tmpfs = 0x01021994;
+    const unsigned long fuse = 0x65735546, overlay = 0x794c7630;
+    traits.lastingInodes = traits.type != fuse && traits.type != overlay;
+    traits.fillsListings = traits.type == ext || traits.type == xfs || traits.type == btrfs || traits.type == tmpfs;
+    return traits;
+}
+
+bool commitsRenamesInOrder(int fd, unsigned long type)
+{
+    const unsigned long ext = 0xEF53, xfs = 0x58465342, btrfs = 0x9123683E;
+    return type == xfs || type == btrfs || (type == ext && hasExt4Journal(fd));
+}
+
+qint64 allocatedBytes(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen)
+{
+    if (!S_ISDIR(st.st_mode)) {
+        if (st.st_nlink > 1) {
+            const QPair<dev_t, ino_t> id(st.st_dev, st.st_ino);
+            if (seen->contains(id))
+                return 0;
+            seen->insert(id);
+        }
+        return qint64(st.st_blocks) * 512;
+    }
+    qint64 total = qint64(st.st_blocks) * 512;
+    const Fd folder(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isValid())
+        return total;
+    forEachName(
+        folder.get(),
+        [&](const char *child, unsigned char) {
+            struct stat childStat;
+            if (::fstatat(folder.get(), child, &childStat, AT_SYMLINK_NOFOLLOW) == 0 && childStat.st_dev == st.st_dev)
+                total += allocatedBytes(folder.get(), child, childStat, filled, seen);
+        },
+        Listing::JustOpened, filled);
+    return total;
+}
+QByteArray currentPathOf(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    QByteArray path(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(link, path.data(), size_t(path.size()));
+    if (length <= 0 || length >= path.size() || path.at(0) != '/')
+        return QByteArray();
+    path.truncate(int(length));
+    if (path.endsWith(" (deleted)"))
+        return QByteArray();
+    return path;
+}
+int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+#endif
+    // Without kernel support, a check right before the rename.
+    struct stat st;
+    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(fromDir, from, toDir, to);
+}
+
+bool writeAll(int fd, const QByteArray &data, qint64 offset)
+{
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const char *from = data.constData() + written;
+        const size_t left = size_t(data.size() - written);
+        const ssize_t n = offset < 0 ? ::write(fd, from, left) : ::pwrite(fd, from, left, off_t(offset + written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+bool flushFileSystem(int fd)
+{
+#ifdef __linux__
+    return ::syncfs(fd) == 0;
+#else
+    ::sync();
+    return fd >= 0;
+#endif
+}
+
+} // namespace Freedesktop

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef POSIXFS_H
+#define POSIXFS_H
+
+// Descriptors and what the file system tells of them, as the freedesktop
+// trash uses them: everything is done from handles, names are kept as the
+// bytes the kernel gave, and no call is made twice that one answer serves.
+
+#include <QByteArray>
+#include <QPair>
+#include <QSet>
+
+#include <cerrno>
+#include <cstddef>
+#include <memory>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace Freedesktop {
+
+inline bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+/// Whether `name` can be the name of an entry of a folder: not empty, no
+/// slash, not "." or "..".
+inline bool isEntryName(const QByteArray &name)
+{
+    return !name.isEmpty() && !name.contains('/') && !isDotOrDotDot(name.constData());
+}
+
+/// Closes a descriptor when it goes out of scope.
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd &&other) noexcept : m_fd(other.release()) {}
+    Fd &operator=(Fd &&other) noexcept
+    {
+        reset(other.release());
+        return *this;
+    }
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+inline bool sameObject(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+/// The status of a name, with the mount it is on where the kernel tells.
+struct ItemStat
+{
+    struct stat st {};
+    quint64 mountId = 0; ///< 0 where the kernel does not tell
+};
+
+/// The status of `name` in `dirFd` (of the folder itself for an empty name),
+/// links not followed unless `follow`; false with errno set when it cannot
+/// be read.
+bool statItem(int dirFd, const char *name, bool follow, ItemStat *out);
+
+inline qint64 nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+/// How the descriptors a run may have open are shared out.
+struct DescriptorBudget
+{
+    int namelessFiles; ///< info files without a name a batch may hold open
+    int heldFolders;   ///< folders a sweep may hold open for one batch
+};
+
+/// The budget, worked out once: the limit on open files is raised towards
+/// the hard limit for a batch's worth of files without a name (the program
+/// waits on its descriptors with poll, never select, so high numbers are
+/// safe). Under a low limit both shares shrink, and what is left is kept
+/// for the rest of the program. No files without a name without
+/// /proc/self/fd, through which such a file is given its name.
+const DescriptorBudget &descriptorBudget();
+
+/// How many info files a batch holds at most: as many as one flush is
+/// worth.
+constexpr int kBatchSize = 8192;
+
+/// What the file system of a descriptor promises, read with one fstatfs.
+struct FileSystemTraits
+{
+    unsigned long type = 0;     ///< statfs's magic number; 0 when it cannot be read
+    /// It keeps an inode's number for as long as the inode lives.
+    bool lastingInodes = true;
+    /// Listing a folder fills the buffer it is given for as long as entries
+    /// are left, so that a listing that leaves room for another entry is
+    /// whole: ext4, XFS, btrfs and tmpfs list that way. FUSE and network
+    /// file systems make no such promise.
+    bool fillsListings = false;
+
+    static FileSystemTraits of(int fd);
+};
+
+/// Whether the file system of `fd`, of `type`, commits its links and renames
+/// to disk in the order they were made: one with a journal does, one
+/// transaction after another, so that a rename is never on disk without the
+/// ones made before it. ext2, ext4 without a journal, FAT, exFAT and NTFS
+/// through FUSE promise nothing of the kind, and nor does a file system this
+/// does not know.
+bool commitsRenamesInOrder(int fd, unsigned long type);
+
+enum class Listing { FromTheStart, JustOpened };
+/// Calls `take(name, type)` for each entry of the open folder `dirFd`, with
+/// the type the listing gives (DT_UNKNOWN where the file system tells
+/// none); false when the folder could not be read to its end. It reads
+/// through `dirFd` itself, rewound first unless `listing` says it was just
+/// opened: a position in the listing is all that reading changes of it.
+/// With `filled` (see fillsListings), a read that leaves room for another
+/// entry is the last.
+template<typename Take>
+bool forEachName(int dirFd, Take take, Listing listing = Listing::FromTheStart, bool filled = false)
+{
+    if (listing == Listing::FromTheStart && ::lseek(dirFd, 0, SEEK_SET) != 0)
+        return false;
+    // On the heap: a size walk lists folders inside folders, each while the
+    // one above is still being read.
+    const size_t bufferSize = 32768;
+    const size_t largestEntry = offsetof(struct dirent64, d_name) + 256 + 8;
+    const std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    for (;;) {
+        const ssize_t length = ::getdents64(dirFd, buffer.get(), bufferSize);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            return length == 0;
+        for (ssize_t at = 0; at < length;) {
+            const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer.get() + at);
+            if (!isDotOrDotDot(entry->d_name))
+                take(entry->d_name, entry->d_type);
+            at += entry->d_reclen;
+        }
+        if (filled && size_t(length) + largestEntry <= bufferSize)
+            return true;
+    }
+}
+
+/// Disk space of the entry `name` of `dirFd` as `st` describes it, and of
+/// everything inside it when it is a folder, listed as forEachName lists
+/// with `filled`. Links count as themselves and are never followed; a file
+/// with several names counts once; another file system mounted inside is
+/// not entered.
+qint64 allocatedBytes(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen);
+
+/// Where an open descriptor leads now, free of links; empty when unknown.
+QByteArray currentPathOf(int fd);
+
+/// Renames without ever replacing what holds the new name; -1 with errno
+/// (EEXIST when something does) otherwise.
+int renameNoReplace(int fromDir, const char *from, int toDir, const char *to);
+
+/// Writes all of `data` to `fd`, at `offset` where one is given.
+bool writeAll(int fd, const QByteArray &data, qint64 offset = -1);
+
+/// Makes everything written to the file system of `fd` durable.
+bool flushFileSystem(int fd);
+
+} // namespace Freedesktop
+
+#endif

@@ -1,0 +1,434 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/trashfolders_freedesktop.h"
+
+#include "platform/datahome.h"
+#include "platform/mounttable.h"
+#include "platform/trashinfo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcTrash, "dusquill.trash", QtInfoMsg)
+
+namespace Freedesktop {
+
+namespace {
+
+// Each run keeps a folder of its own in each trash folder it uses, named
+// with this prefix and its process (and a number where that name is
+// taken): no trash client reads it. It is locked while the run lives, holds
+// the record of the batch under way and, where the file system has no
+// files without a name, the info files being written, so that creating
+// them costs none of the work of a large info/.
+const char kRunFolderPrefix[] = ".dusquill-run-";
+// The record: a line for each info file of the batch under way, its trash
+// name percent-encoded and a digest of its content, so that the next run
+// can take back those whose items never moved, and only those.
+const char kBatchRecord[] = "batch";
+// Leftovers read at most this far: a record of a whole batch is far less.
+const qint64 kMaxRecordBytes = qint64(64) << 20;
+const qint64 kMaxInfoFileBytes = 65536;
+
+QByteArray homeTrashPath()
+{
+    const QByteArray dataHome = freedesktopDataHome();
+    return dataHome.isEmpty() ? QByteArray() : dataHome + "/Trash";
+}
+
+QByteArray parentOf(const QByteArray &path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+/// The device of the nearest folder up from `path` that exists.
+dev_t deviceOfNearest(QByteArray path)
+{
+    struct stat st;
+    while (::stat(path.constData(), &st) != 0 && path != "/")
+        path = parentOf(path);
+    return st.st_dev;
+}
+
+/// Creates the folders up to `path` the way `mkdir -p` would, 0700 each.
+bool makePath(const QByteArray &path)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const QByteArray parent = parentOf(path);
+    if (parent != path && !makePath(parent))
+        return false;
+    return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+/// Opens the folder `name` in `parentFd`, creating it (0700) when missing,
+/// and checks that it is a folder of ours and not a link. `made` tells
+/// whether this call created it.
+Fd openOwnFolder(int parentFd, const char *name, struct stat *st, bool *made)
+{
+    *made = ::mkdirat(parentFd, name, 0700) == 0;
+    if (!*made && errno != EEXIST)
+        return Fd();
+    Fd fd(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isValid() || ::fstat(fd.get(), st) != 0 || !S_ISDIR(st->st_mode) || st->st_uid != ::geteuid())
+        return Fd();
+    return fd;
+}
+
+/// Whether `text` is a number as QByteArray::number writes one: digits
+/// only, without a sign or a leading zero.
+bool isPlainNumber(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 18 || text.at(0) == '0')
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// Whether `name` is one that a run gives its own folder.
+bool isRunFolderName(const QByteArray &name)
+{
+    if (!name.startsWith(kRunFolderPrefix))
+        return false;
+    const QList<QByteArray> parts = name.mid(int(qstrlen(kRunFolderPrefix))).split('-');
+    return parts.size() <= 2 && std::all_of(parts.begin(), parts.end(), isPlainNumber);
+}
+
+/// The content of the file `name` in `dirFd` when it is one a run of this
+/// user may have written: a regular file (never through a link, never a
+/// pipe that would hold the run), the user's own, of one name, not larger
+/// than `limit`.
+std::optional<QByteArray> readOwnFile(int dirFd, const char *name, qint64 limit)
+{
+    const Fd fd(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+        || st.st_nlink != 1 || st.st_size > limit)
+        return std::nullopt;
+    QByteArray content;
+    char buffer[65536];
+    ssize_t n = 0;
+    while (content.size() <= limit && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0)
+        content.append(buffer, int(n));
+    if (n < 0 || content.size() > limit)
+        return std::nullopt;
+    return content;
+}
+
+/// A lock held while it lives on a run folder whose run is dead.
+struct DeadRunFolder
+{
+    QByteArray name;
+    Fd fd;
+};
+
+/// The mount point that the mount table gives for `realPath`.
+QByteArray mountPointOf(const QByteArray &realPath)
+{
+    return deepestMountPoint(readMountTable(), realPath);
+}
+
+} // namespace
+
+TrashState::~TrashState()
+{
+    retryOrphans();
+    flushRenames();
+    for (TrashTarget *target : qAsConst(targets))
+        closeTarget(target);
+}
+
+bool TrashState::flushRenames()
+{
+    bool flushed = true;
+    for (const auto &renamed : unflushed) {
+        if (!flushFileSystem(renamed.second.get())) {
+            qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
+            flushed = false;
+        }
+    }
+    unflushed.clear();
+    return flushed;
+}
+
+void TrashState::removeInfoFile(TrashTarget *target, const QByteArray &name, bool unfinished)
+{
+    const int dirFd = unfinished ? target->runFolder.get() : target->info.get();
+    if (::unlinkat(dirFd, name.constData(), 0) != 0 && errno != ENOENT)
+        orphans.append({target, name, unfinished});
+}
+
+void TrashState::retryOrphans()
+{
+    for (const Orphan &orphan : qAsConst(orphans)) {
+        const int dirFd = orphan.unfinished ? orphan.target->runFolder.get() : orphan.target->info.get();
+        if (::unlinkat(dirFd, orphan.name.constData(), 0) != 0 && errno != ENOENT)
+            qCWarning(lcTrash, "an info file without its item stays in the trash: %s", orphan.name.constData());
+    }
+    orphans.clear();
+}
+
+int TrashState::runFolder(TrashTarget *target)
+{
+    if (target->runFolder.isValid() || target->runFolderTried)
+        return target->runFolder.get();
+    target->runFolderTried = true;
+    const QByteArray base = kRunFolderPrefix + QByteArray::number(qlonglong(::getpid()));
+    // The name may be held by a live run of another pid namespace, or
+    // be left by a dead run of this process number.
+    for (int k = 0; k < 100; ++k) {
+        const QByteArray name = k == 0 ? base : base + '-' + QByteArray::number(k);
+        if (::mkdirat(target->dir.get(), name.constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        Fd folder(::openat(target->dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st, still;
+        if (!folder.isValid() || ::fstat(folder.get(), &st) != 0 || st.st_dev != target->infoStat.st_dev) {
+            ::unlinkat(target->dir.get(), name.constData(), AT_REMOVEDIR);
+            return -1;
+        }
+        // Locked from the start: a run cleaning up after dead runs takes a
+        // folder whose lock it gets for a dead run's. Should one have got
+        // it between the mkdir and here, and taken the folder away, this
+        // name is given up.
+        if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            continue;
+        if (::fstatat(target->dir.get(), name.constData(), &still, AT_SYMLINK_NOFOLLOW) != 0
+            || !sameObject(st, still))
+            continue;
+        target->record = Fd(::openat(folder.get(), kBatchRecord,
+                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        target->runFolder = std::move(folder);
+        target->runFolderName = name;
+        return target->runFolder.get();
+    }
+    return -1;
+}
+
+void TrashState::closeTarget(TrashTarget *target)
+{
+    if (target->runFolder.isValid() && target->dir.isValid()) {
+        if (target->record.isValid()) {
+            // Closed first: FUSE keeps a file removed while open under a
+            // hidden name until it is closed, and the folder with it.
+            target->record.reset();
+            ::unlinkat(target->runFolder.get(), kBatchRecord, 0);
+        }
+        ::unlinkat(target->dir.get(), target->runFolderName.constData(), AT_REMOVEDIR);
+    }
+    delete target;
+}
+
+TrashTarget *TrashState::targetFor(dev_t device, const QByteArray &folderPath)
+{
+    if (TrashTarget *known = targets.value(device)) {
+        if (known->refusal != StayReason::None || stillInPlace(*known))
+            return known;
+        // The user may empty the trash, folders and all, while a run goes on:
+        // look again, with every check made afresh.
+        retryOrphans();
+        closeTarget(known);
+        targets.remove(device);
+    }
+    auto *target = new TrashTarget;
+    targets.insert(device, target);
+    const QByteArray home = homeTrashPath();
+    const bool usable = !home.isEmpty() && deviceOfNearest(home) == device ? openHome(target, home)
+                                                                         : openTopdir(target, device, folderPath);
+    if (!usable) {
+        target->refusal = StayReason::NoUsableTrash;
+        qCDebug(lcTrash, "no usable trash for %s", folderPath.constData());
+    }
+    return target;
+}
+
+bool TrashState::openHome(TrashTarget *target, const QByteArray &home)
+{
+    // The home trash is the user's own, and some users link it to another
+    // disk: links on the way to it are followed.
+    if (!makePath(parentOf(home)))
+        return false;
+    target->parent = Fd(::open(parentOf(home).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    target->dirName = home.mid(home.lastIndexOf('/') + 1);
+    target->followLinks = true;
+    if (!target->parent.isValid())
+        return false;
+    if (::mkdirat(target->parent.get(), target->dirName.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    target->dir = Fd(::openat(target->parent.get(), target->dirName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!target->dir.isValid() || ::fstat(target->dir.get(), &target->dirStat) != 0
+        || target->dirStat.st_uid != ::geteuid())
+        return false;
+    return openParts(target);
+}
+
+bool TrashState::openTopdir(TrashTarget *target, dev_t device, const QByteArray &folderPath)
+{
+    const QByteArray top = mountPointOf(folderPath);
+    const Fd topFd(top.isEmpty() ? -1 : ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat topStat;
+    if (!topFd.isValid() || ::fstat(topFd.get(), &topStat) != 0)
+        return false;
+    if (topStat.st_dev != device) {
+        // A btrfs subvolume that is not mounted by itself: no trash there is
+        // one that trash clients list, so emptying the bin would free nothing.
+        qCDebug(lcTrash, "%s is on a device that no mount of the mount table has as its own",
+                folderPath.constData());
+        return false;
+    }
+    target->topdir = top;
+    const QByteArray uid = QByteArray::number(qulonglong(::geteuid()));
+
+    // $topdir/.Trash/$uid, only under a real folder with the sticky bit.
+    Fd shared(::openat(topFd.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat sharedStat;
+    if (shared.isValid() && ::fstat(shared.get(), &sharedStat) == 0 && S_ISDIR(sharedStat.st_mode)
+        && (sharedStat.st_mode & S_ISVTX)) {
+        target->parent = std::move(shared);
+        target->dirName = uid;
+        if (openOwnTrash(target))
+            return true;
+    }
+    target->parent = Fd(::dup(topFd.get()));
+    target->dirName = ".Trash-" + uid;
+    return openOwnTrash(target);
+}
+
+bool TrashState::openOwnTrash(TrashTarget *target)
+{
+    bool made = false;
+    target->dir = openOwnFolder(target->parent.get(), target->dirName.constData(), &target->dirStat, &made);
+    if (target->dir.isValid() && openParts(target))
+        return true;
+    target->dir.reset();
+    // A trash folder this run made and may not use (a file system that shows
+    // it as someone else's) is taken away again: left there, it would refuse
+    // every later run too. Only an empty folder can be removed.
+    if (made && ::unlinkat(target->parent.get(), target->dirName.constData(), AT_REMOVEDIR) != 0)
+        qCWarning(lcTrash, "cannot remove the refused trash folder %s: %s", target->dirName.constData(),
+                  std::strerror(errno));
+    return false;
+}
+
+bool TrashState::openParts(TrashTarget *target)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (target->followLinks ? 0 : O_NOFOLLOW);
+    const char *const parts[] = {"files", "info"};
+    bool made[] = {false, false};
+    auto refuse = [&] {
+        target->files.reset();
+        target->info.reset();
+        for (int i = 0; i < 2; ++i) {
+            if (made[i])
+                ::unlinkat(target->dir.get(), parts[i], AT_REMOVEDIR);
+        }
+        return false;
+    };
+    for (int i = 0; i < 2; ++i) {
+        made[i] = ::mkdirat(target->dir.get(), parts[i], 0700) == 0;
+        if (!made[i] && errno != EEXIST)
+            return refuse();
+    }
+    target->files = Fd(::openat(target->dir.get(), "files", flags));
+    target->info = Fd(::openat(target->dir.get(), "info", flags));
+    const uid_t me = ::geteuid();
+    if (!target->files.isValid() || !target->info.isValid()
+        || ::fstat(target->files.get(), &target->filesStat) != 0 || ::fstat(target->info.get(), &target->infoStat) != 0
+        || !S_ISDIR(target->filesStat.st_mode) || !S_ISDIR(target->infoStat.st_mode)
+        || target->filesStat.st_uid != me || target->infoStat.st_uid != me
+        || target->filesStat.st_dev != target->infoStat.st_dev)
+        return refuse();
+    const long nameMax = ::fpathconf(target->info.get(), _PC_NAME_MAX);
+    target->nameMax = nameMax > kInfoSuffixLength + 16 ? int(qMin(nameMax, 255L)) : 255;
+    target->fileSystem = FileSystemTraits::of(target->files.get());
+    target->ordersRenames = commitsRenamesInOrder(target->files.get(), target->fileSystem.type);
+    removeLeftoversOfDeadRuns(*target);
+    return true;
+}
+
+/// Takes away what dead runs left in this trash, and only what they can be
+/// shown to have made. A dead run's folder is one named as a run names its
+/// own, the user's, whose lock is free (a live run holds it, in whatever pid
+/// namespace) and which holds a run's record. Of it go: the info files the
+/// record names that still have no item in files/ and are unchanged since
+/// that run wrote them; the unfinished info files in the folder whose items
+/// are still in place, or that were cut short; then the record, and the
+/// folder once empty. What anyone else put there stays.
+void TrashState::removeLeftoversOfDeadRuns(const TrashTarget &target)
+{
+    std::vector<DeadRunFolder> dead;
+    forEachName(target.dir.get(), [&](const char *entry, unsigned char) {
+        const QByteArray name(entry);
+        if (!isRunFolderName(name))
+            return;
+        Fd folder(::openat(target.dir.get(), entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (folder.isValid() && ::fstat(folder.get(), &st) == 0 && st.st_uid == ::geteuid()
+            && st.st_dev == target.infoStat.st_dev && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0)
+            dead.push_back({name, std::move(folder)});
+    });
+    for (const DeadRunFolder &folder : dead) {
+        const std::optional<QByteArray> record = readOwnFile(folder.fd.get(), kBatchRecord, kMaxRecordBytes);
+        if (record) {
+            for (const QByteArray &line : record->split('\n')) {
+                const int space = line.indexOf(' ');
+                const QByteArray trashName = QByteArray::fromPercentEncoding(line.left(space));
+                const QByteArray infoName = trashName + kInfoSuffix;
+                if (space <= 0 || trashName.contains('/') || isDotOrDotDot(trashName.constData()))
+                    continue;
+                const std::optional<QByteArray> info = readOwnFile(target.info.get(), infoName.constData(), kMaxInfoFileBytes);
+                struct stat item;
+                if (!info || infoDigest(*info) != line.mid(space + 1)
+                    || ::fstatat(target.files.get(), trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0
+                    || errno != ENOENT)
+                    continue;
+                if (::unlinkat(target.info.get(), infoName.constData(), 0) == 0)
+                    qCDebug(lcTrash, "took back the info file %s of a dead run, whose item never moved", infoName.constData());
+            }
+        }
+        forEachName(folder.fd.get(), [&](const char *entry, unsigned char) {
+            if (!record || !isPlainNumber(QByteArray(entry)))
+                return;
+            const std::optional<QByteArray> content = readOwnFile(folder.fd.get(), entry, kMaxInfoFileBytes);
+            if (!content || !isInfoFileOrItsStart(*content))
+                return;
+            // A complete one whose item left its place is kept: a rename torn
+            // by a power cut on a file system without a journal may have left
+            // it the item's only info file.
+            const QByteArray path = recordedPathIn(*content);
+            struct stat item;
+            const bool itemInPlace =
+                !path.isEmpty()
+                && ::fstatat(AT_FDCWD, (path.startsWith('/') ? path : target.topdir + '/' + path).constData(), &item,
+                             AT_SYMLINK_NOFOLLOW)
+                       == 0;
+            if ((path.isEmpty() || itemInPlace) && ::unlinkat(folder.fd.get(), entry, 0) == 0)
+                qCDebug(lcTrash, "removed the unfinished info file %s/%s of a dead run", folder.name.constData(), entry);
+        });
+        if (record)
+            ::unlinkat(folder.fd.get(), kBatchRecord, 0);
+        ::unlinkat(target.dir.get(), folder.name.constData(), AT_REMOVEDIR);
+    }
+}
+
+/// Whether the trash folders still stand under their names: a trash client
+/// would not find what went into a folder renamed away.
+bool TrashState::stillInPlace(const TrashTarget &target) const
+{
+    const int flags = target.followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    struct stat st;
+    return ::fstatat(target.parent.get(), target.dirName.constData(), &st, flags) == 0 && sameObject(st, target.dirStat)
+           && ::fstatat(target.dir.get(), "files", &st, flags) == 0 && sameObject(st, target.filesStat)
+           && ::fstatat(target.dir.get(), "info", &st, flags) == 0 && sameObject(st, target.infoStat);
+}
+
+} // namespace Freedesktop

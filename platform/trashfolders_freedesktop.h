@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef TRASHFOLDERS_FREEDESKTOP_H
+#define TRASHFOLDERS_FREEDESKTOP_H
+
+// The trash folders of the freedesktop.org layout that one run uses: found
+// for each file system (the home trash, or a mount's own), checked to be the
+// user's, opened once and held; and in each, the run's own folder, locked
+// while the run lives, with the record of its batch. What dead runs left
+// there is taken back, and only what they can be shown to have made.
+
+#include "platform/posixfs.h"
+#include "platform/stayreason.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QVector>
+
+#include <map>
+
+#include <sys/stat.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcTrash)
+
+namespace Freedesktop {
+
+/// One trash folder in use: held open, with its files/ and info/.
+struct TrashTarget
+{
+    StayReason refusal = StayReason::None; ///< why nothing may go here; None when usable
+    Fd parent;              ///< where the trash folder's name lives
+    QByteArray dirName;     ///< its name in `parent`
+    bool followLinks = false;
+    Fd dir, files, info;
+    struct stat dirStat {}, filesStat {}, infoStat {};
+    QByteArray topdir;      ///< the mount's top folder; empty for the home trash
+    int nameMax = 255;
+    FileSystemTraits fileSystem; ///< what the file system of files/ and info/ promises
+    bool ordersRenames = false; ///< whether its file system commits renames in the order made
+    bool namelessFiles = true;  ///< whether info files may be written without a name (until one fails)
+    Fd runFolder;               ///< the run's own folder, locked; made on first use
+    QByteArray runFolderName;   ///< its name in `dir`
+    bool runFolderTried = false;
+    Fd record;                  ///< the batch's record in it
+    qint64 recordSize = 0;
+    /// For a name that has taken a numbered trash name in this run: the
+    /// number to try next.
+    QHash<QByteArray, int> nextAttempt;
+};
+
+/// The trash folders of one run, opened as they are needed.
+struct TrashState
+{
+    QHash<dev_t, TrashTarget *> targets;
+    qint64 infoFilesWritten = 0; ///< in this run, which names its unfinished info files
+    /// How many info files without a name a batch may hold open at once:
+    /// each is held by its descriptor until it has its name.
+    const int namelessBudget = descriptorBudget().namelessFiles;
+    /// An info file whose removal failed after its item could not move.
+    struct Orphan
+    {
+        TrashTarget *target;
+        QByteArray name;
+        bool unfinished; ///< in the run's own folder, not in info/
+    };
+    QVector<Orphan> orphans;
+    /// Each file system something was renamed into since its last flush,
+    /// through its trash's files/.
+    std::map<dev_t, Fd> unflushed;
+
+    TrashState() = default;
+    ~TrashState();
+    TrashState(const TrashState &) = delete;
+    TrashState &operator=(const TrashState &) = delete;
+
+    /// The trash folder for items of the folder at `folderPath`, on
+    /// `device`: found, checked and opened on first use, and again should
+    /// its folders have gone from their names; one whose refusal is set
+    /// takes nothing.
+    TrashTarget *targetFor(dev_t device, const QByteArray &folderPath);
+
+    /// Makes the renames into every trash durable; false if a flush failed.
+    bool flushRenames();
+
+    /// Takes back the info file `name` of an item that did not move, from
+    /// info/ or, `unfinished`, from the run's own folder; should that fail,
+    /// it is tried again before the run ends.
+    void removeInfoFile(TrashTarget *target, const QByteArray &name, bool unfinished = false);
+    /// Tries again to take back the info files whose removal failed.
+    void retryOrphans();
+
+    /// The run's own folder in `target`, made and locked on first use under
+    /// a name no live run uses; -1 if it cannot be had.
+    int runFolder(TrashTarget *target);
+
+private:
+    /// Lets go of `target`, taking its run folder away once empty.
+    static void closeTarget(TrashTarget *target);
+    bool openHome(TrashTarget *target, const QByteArray &home);
+    bool openTopdir(TrashTarget *target, dev_t device, const QByteArray &folderPath);
+    bool openOwnTrash(TrashTarget *target);
+    bool openParts(TrashTarget *target);
+    void removeLeftoversOfDeadRuns(const TrashTarget &target);
+    bool stillInPlace(const TrashTarget &target) const;
+};
+
+} // namespace Freedesktop
+
+#endif

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/trashinfo.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace Freedesktop {
+
+namespace {
+
+/// `path` as an info file's Path= holds it: each byte but the unreserved
+/// ones and '/' as %XX, as QByteArray::toPercentEncoding("/") writes it, in
+/// a single pass.
+QByteArray percentEncodedPath(const QByteArray &path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray encoded(path.size() * 3, Qt::Uninitialized);
+    char *out = encoded.data();
+    for (const char c : path) {
+        const uchar byte = uchar(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '-'
+            || byte == '.' || byte == '_' || byte == '~' || byte == '/') {
+            *out++ = c;
+        } else {
+            *out++ = '%';
+            *out++ = hex[byte >> 4];
+            *out++ = hex[byte & 15];
+        }
+    }
+    encoded.truncate(int(out - encoded.constData()));
+    return encoded;
+}
+
+} // namespace
+
+QByteArray deletionDate()
+{
+    // Local time without a zone, as trash clients read it.
+    const std::time_t now = std::time(nullptr);
+    struct tm local;
+    char date[32] = "";
+    if (::localtime_r(&now, &local))
+        std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    return QByteArray(date);
+}
+
+QByteArray trashNameFor(const QByteArray &name, int attempt, int nameMax)
+{
+    const int room = nameMax - kInfoSuffixLength;
+    if (attempt == 1 && name.size() <= room)
+        return name;
+    if (attempt > 1) {
+        char number[16];
+        const int digits = std::snprintf(number, sizeof number, ".%d", attempt);
+        if (name.size() + digits <= room) {
+            QByteArray plain;
+            plain.reserve(name.size() + digits);
+            return plain.append(name).append(number, digits);
+        }
+    }
+    const int dot = name.lastIndexOf('.');
+    const bool hasExtension = dot > 0 && name.size() - dot <= 16;
+    const QByteArray stem = hasExtension ? name.left(dot) : name;
+    const QByteArray extension = hasExtension ? name.mid(dot) : QByteArray();
+    const QByteArray unique =
+        '~' + QByteArray::number(qHash(name, uint(attempt)), 16).rightJustified(8, '0') + '~';
+    int cut = qBound(0, room - int(unique.size() + extension.size()), int(stem.size()));
+    // Never between the bytes of one UTF-8 character.
+    while (cut > 0 && cut < stem.size() && (uchar(stem.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    return stem.left(cut) + unique + extension;
+}
+
+QByteArray infoFileContent(const QByteArray &originalPath, const QByteArray &date)
+{
+    return "[Trash Info]\nPath=" + percentEncodedPath(originalPath) + "\nDeletionDate=" + date + '\n';
+}
+
+QByteArray infoDigest(const QByteArray &content)
+{
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char byte : content) {
+        hash ^= uchar(byte);
+        hash *= 0x100000001b3ULL;
+    }
+    char hex[17];
+    return QByteArray(hex, std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash)));
+}
+
+void appendRecordLine(QByteArray *record, const QByteArray &trashName, const QByteArray &content)
+{
+    // Most names need no encoding.
+    const bool plain = std::all_of(trashName.cbegin(), trashName.cend(),
+                                   [](char c) { return uchar(c) > ' ' && uchar(c) != 0x7f && c != '%'; });
+    record->append(plain ? trashName : trashName.toPercentEncoding()).append(' ').append(infoDigest(content)).append('\n');
+}
+
+QByteArray recordedPathIn(const QByteArray &info)
+{
+    if (!info.startsWith("[Trash Info]\nPath=") || !info.endsWith('\n') || !info.contains("\nDeletionDate="))
+        return QByteArray();
+    const int start = int(qstrlen("[Trash Info]\nPath="));
+    return QByteArray::fromPercentEncoding(info.mid(start, info.indexOf('\n', start) - start));
+}
+
+bool isInfoFileOrItsStart(const QByteArray &content)
+{
+    static const QByteArray start("[Trash Info]\nPath=");
+    return content.startsWith(start) || start.startsWith(content);
+}
+
+} // namespace Freedesktop

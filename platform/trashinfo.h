@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef TRASHINFO_H
+#define TRASHINFO_H
+
+// What the freedesktop trash holds of an item besides the item itself: the
+// name it takes there, its info file, and the line a run's record keeps of
+// that info file.
+
+#include <QByteArray>
+
+namespace Freedesktop {
+
+const char kInfoSuffix[] = ".trashinfo";
+const int kInfoSuffixLength = int(sizeof kInfoSuffix) - 1;
+
+/// The local time now as an info file's DeletionDate gives it.
+QByteArray deletionDate();
+
+/// The name an item takes in the trash on try `attempt`: its own first, then
+/// with a number; when the info file's name would pass the file system's
+/// limit, the start of the name (cut on a character boundary), a short
+/// unique part and the extension. Path= keeps the full name either way.
+QByteArray trashNameFor(const QByteArray &name, int attempt, int nameMax);
+
+/// The info file of the item at `originalPath` (absolute, or relative to
+/// its mount's top folder) trashed at `date`.
+QByteArray infoFileContent(const QByteArray &originalPath, const QByteArray &date);
+
+/// What a run's record keeps of an info file's content, to tell it
+/// unchanged: its 64-bit FNV-1a hash, in hex. A record is no defence against
+/// the user, who may change the trash at will; it keeps the next run from
+/// taking what it did not write.
+QByteArray infoDigest(const QByteArray &content);
+
+/// Adds to `record` the line a run's record keeps of an info file: its
+/// trash name (written percent-encoded where it could pass for the record's
+/// blanks, line ends or escapes) and the digest of its content.
+void appendRecordLine(QByteArray *record, const QByteArray &trashName, const QByteArray &content);
+
+/// The original path a complete info file records, decoded; empty for an
+/// info file cut short.
+QByteArray recordedPathIn(const QByteArray &info);
+
+/// Whether `content` is an info file as a run writes it, or the start of one.
+bool isInfoFileOrItsStart(const QByteArray &content);
+
+} // namespace Freedesktop
+
+#endif

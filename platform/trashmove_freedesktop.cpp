@@ -1,0 +1,700 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/folder.h"
+
+#include "platform/mounttable.h"
+#include "platform/openfolder_freedesktop.h"
+#include "platform/posixfs.h"
+#include "platform/trashfolders_freedesktop.h"
+#include "platform/trashinfo.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// The trash in freedesktop.org's layout, which every trash client reads.
+//
+// Every move is made from handles: the folder being cleaned is opened once,
+// listed, judged and moved out of through that handle, and each trash folder
+// is opened once per run and checked, so that a rename or a link put in
+// place of any of them while the run goes on can neither change what moves
+// nor where it goes.
+//
+// Ordering per batch: each info file is written in full where no trash
+// client reads it: as a file without a name in info/ (O_TMPFILE) where the
+// file system has them and descriptors allow, else in the run's own folder
+// beside info/. With them the batch's record is written there: each info
+// file's trash name and a digest of it. The batch's info files and its
+// record are made durable, then each info file is linked or renamed into
+// info/ under its final name (never replacing one). Where the file system
+// may commit renames out of order (anything without a journal), those names
+// are made durable too. Only then is each item judged once more and renamed
+// into files/, and what landed there checked to be what was judged. Last,
+// the batch's info files are listed, any that vanished (the user emptied
+// the trash meanwhile) written again and made durable before they have
+// their names, and everything made durable before any move is reported.
+// A power cut or a kill at any moment therefore leaves each item in place
+// (at most beside a complete info file of the batch in progress) or in the
+// trash with its complete info file. The next run on that trash takes back
+// what the dead run can be shown to have made and left unused: info files
+// its record names whose items never moved, and its unfinished ones. A run
+// is told dead by the lock on its folder, which holds across pid
+// namespaces. A rename never crosses file systems, so nothing is ever
+// copied and nothing deleted.
+//
+// GIO's g_file_trash is not used: up to GLib 2.75.1 it moved the item even
+// when writing its info file failed, leaving it in the trash with an empty
+// info file that no client can restore from, and it never flushes anything.
+
+using namespace Freedesktop;
+
+namespace {
+
+// Trash names tried for one item before it stays: enough for a trash that
+// holds a million items of one name.
+const int kMaxNameAttempts = 1 << 20;
+
+/// An item of a batch on its way into the trash.
+struct Pending
+{
+    int index = -1;
+    TrashTarget *target = nullptr;
+    QByteArray content;      ///< its info file's text
+    QByteArray trashName;    ///< its name in files/, its info file's in info/ with the suffix
+    QByteArray unfinished;   ///< its info file's name in the run's folder while written
+    int nameless = -1;       ///< or the descriptor of its info file written without a name
+    QByteArray recordedName; ///< the trash name the batch's record gives it
+    int recordedAttempt = 0; ///< the try of its trash names that gives that one
+};
+
+/// Where the items of one folder go in a batch: the trash of the folder's
+/// file system, and the folder's path as that trash records it.
+struct Place
+{
+    TrashTarget *target = nullptr; ///< none when nothing of the folder may go to the trash
+    StayReason refusal = StayReason::None;
+    QByteArray folderPath;         ///< where the folder is now
+    QByteArray recordedFolder;
+};
+
+/// One call of Trash::moveToTrash, in its steps. Per batch: find the trash
+/// of each folder, write the info files in the unfinished folder and flush
+/// them, give them their names in info/ (flushing those where renames may
+/// reach the disk out of order), then judge each item again and rename it
+/// in, checking what landed; last, write again any info file that vanished
+/// meanwhile. At the end, flush and clean up.
+class TrashMove
+{
+public:
+    TrashMove(TrashState &trash, const TrashTuning &tuning, const MoveWatch &watch,
+              const QVector<const OpenFolder *> &folders, const QVector<TrashItem> &items,
+              QVector<MoveOutcome> &outcomes)
+        : m_trash(trash), m_tuning(tuning), m_watch(watch), m_folders(folders), m_items(items), m_outcomes(outcomes)
+    {
+    }
+
+    void moveBatch(int start, int end)
+    {
+        if (stopRequested()) {
+            for (int i = start; i < end; ++i)
+                stay(i, StayReason::Stopped);
+            return;
+        }
+        const QHash<const OpenFolder *, Place> places = placesOf(start, end);
+        const QVector<QByteArray> mounts = mountsBelow(commonAncestor(places), mountPoints(readMountTable()));
+        const QByteArray date = deletionDate();
+        QVector<Pending> pending;
+        for (int i = start; i < end; ++i) {
+            const Place place = places.value(m_folders.at(i));
+            if (!place.target) {
+                stay(i, place.refusal);
+                continue;
+            }
+            Pending item;
+            item.index = i;
+            item.target = place.target;
+            item.content = infoContent(place.recordedFolder, i, date);
+            if (hasEntryName(i) && writeUnfinished(&item))
+                pending.append(item);
+        }
+        // The record is on disk with the info files, before any has its name.
+        recordBatch(&pending);
+        flush(&pending, false);
+        nameInfoFiles(&pending);
+        recordNamesTakenOtherwise(pending);
+        // Where renames reach the disk in order, an item's rename is never on
+        // disk without its info file's name: no flush is needed for that.
+        flush(&pending, true);
+        QVector<Pending> moved;
+        for (int k = 0; k < pending.size(); ++k) {
+            Pending &p = pending[k];
+            if (stopRequested()) {
+                // The items not yet moved stay, their info files taken back.
+                QVector<Pending> rest = pending.mid(k);
+                dropIf(&rest, [this](const Pending &left) {
+                    stay(left.index, StayReason::Stopped);
+                    return true;
+                });
+                break;
+            }
+            const Place place = places.value(m_folders.at(p.index));
+            if (renameInto(p, place.folderPath, mounts))
+                moved.append(p);
+            if (m_watch.itemSettled)
+                m_watch.itemSettled(m_outcomes.at(p.index));
+        }
+        rewriteVanishedInfoFiles(moved);
+        Q_ASSERT(m_namelessOpen == 0);
+    }
+
+    void finish()
+    {
+        m_trash.retryOrphans();
+        for (int i = 0; i < m_items.size(); ++i) {
+            const MoveOutcome &outcome = m_outcomes.at(i);
+            if (!outcome.moved())
+                qCDebug(lcTrash, "%s stays: %s%s%s", m_items.at(i).entry.name.constData(),
+                        stayReasonText(outcome.stayed), outcome.systemError ? ": " : "",
+                        outcome.systemError ? std::strerror(outcome.systemError) : "");
+        }
+    }
+
+private:
+    /// Whether the watch asks the run to stop; once it has, for good.
+    bool stopRequested()
+    {
+        m_stopped = m_stopped || (m_watch.stopRequested && m_watch.stopRequested());
+        return m_stopped;
+    }
+
+    void stay(int i, StayReason reason, int error = 0)
+    {
+        m_outcomes[i].stayed = reason;
+        m_outcomes[i].systemError = error;
+        m_outcomes[i].allocatedBytes = 0;
+    }
+
+    /// The place of each folder of the batch, found before any item of it
+    /// moves: the trash of each file system is looked up once a batch, so
+    /// that no item's info file is written into a trash given up later.
+    QHash<const OpenFolder *, Place> placesOf(int start, int end)
+    {
+        QHash<const OpenFolder *, Place> places;
+        QHash<dev_t, TrashTarget *> targets;
+        for (int i = start; i < end; ++i) {
+            const OpenFolder *folder = m_folders.at(i);
+            if (places.contains(folder))
+                continue;
+            Place &place = places[folder];
+            if (!folder->fd.isValid()) {
+                place.refusal = StayReason::FolderNotOpen;
+                continue;
+            }
+            place.folderPath = folder->currentPath();
+            const dev_t device = folder->st.st_dev;
+            if (!targets.contains(device))
+                targets.insert(device, m_trash.targetFor(device, place.folderPath));
+            TrashTarget *target = targets.value(device);
+            if (target->refusal != StayReason::None || target->dirStat.st_dev != device) {
+                place.refusal = StayReason::NoUsableTrash;
+                continue;
+            }
+            place.recordedFolder = place.folderPath;
+            if (!target->topdir.isEmpty()) {
+                // A mount's trash records paths relative to the mount's top.
+                if (!isInside(place.folderPath, target->topdir)) {
+                    place.refusal = StayReason::NotUnderTrashTop;
+                    continue;
+                }
+                place.recordedFolder = place.folderPath.mid(target->topdir == "/" ? 1 : target->topdir.size() + 1);
+            }
+            place.target = target;
+        }
+        return places;
+    }
+
+    /// The deepest folder that holds every folder of `places`; empty when
+    /// there is none to tell.
+    static QByteArray commonAncestor(const QHash<const OpenFolder *, Place> &places)
+    {
+        QByteArray common;
+        bool first = true;
+        bool allSame = true;
+        for (const Place &place : places) {
+            if (place.folderPath.isEmpty())
+                continue;
+            if (first) {
+                common = place.folderPath;
+                first = false;
+                continue;
+            }
+            int same = 0;
+            const int limit = qMin(common.size(), place.folderPath.size());
+            while (same < limit && common.at(same) == place.folderPath.at(same))
+                ++same;
+            allSame = allSame && same == common.size() && same == place.folderPath.size();
+            common.truncate(same);
+        }
+        if (allSame)
+            return common;
+        // The bytes in common may end inside a name: the folder above it.
+        const int slash = common.lastIndexOf('/');
+        return slash <= 0 ? QByteArray("/") : common.left(slash);
+    }
+
+    /// Of `mounts`, the ones strictly below `folder`: only those can lie
+    /// inside an item of it. Most batches have none, and their items are not
+    /// each compared with every mount of the system.
+    static QVector<QByteArray> mountsBelow(const QByteArray &folder, const QVector<QByteArray> &mounts)
+    {
+        if (folder.isEmpty())
+            return mounts;
+        QVector<QByteArray> below;
+        for (const QByteArray &point : mounts) {
+            if (point != folder && isInside(point, folder))
+                below.append(point);
+        }
+        return below;
+    }
+
+    bool hasEntryName(int i)
+    {
+        if (isEntryName(m_items.at(i).entry.name))
+            return true;
+        stay(i, StayReason::NotAnEntry);
+        return false;
+    }
+
+    QByteArray infoContent(const QByteArray &recordedFolder, int i, const QByteArray &date) const
+    {
+        const QByteArray &name = m_items.at(i).entry.name;
+        const QByteArray path = recordedFolder.isEmpty() ? name
+                                : recordedFolder == "/" ? '/' + name
+                                                        : recordedFolder + '/' + name;
+        return infoFileContent(path, date);
+    }
+
+    /// Writes the info file of `p` in full where no client reads it: as a
+    /// file without a name in info/, else in the unfinished folder.
+    bool writeUnfinished(Pending *p)
+    {
+        if (p->target->namelessFiles && m_namelessOpen < m_trash.namelessBudget) {
+            const int fd = ::openat(p->target->info.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                if (!writeAll(fd, p->content)) {
+                    stay(p->index, StayReason::InfoFileNotWritten, errno);
+                    ::close(fd);
+                    return false;
+                }
+                p->nameless = fd;
+                ++m_namelessOpen;
+                return true;
+            }
+            const int error = errno;
+            if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT) {
+                p->target->namelessFiles = false; // not on this file system
+            } else if (error != EMFILE && error != ENFILE) {
+                stay(p->index, StayReason::InfoFileNotWritten, error);
+                return false;
+            }
+            // Short of descriptors, this one is written the other way, which
+            // holds none once written.
+        }
+        const int folder = m_trash.runFolder(p->target);
+        p->unfinished = QByteArray::number(++m_trash.infoFilesWritten);
+        Fd info(folder < 0 ? -1
+                           : ::openat(folder, p->unfinished.constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!info.isValid()) {
+            stay(p->index, StayReason::InfoFileNotWritten, errno);
+            return false;
+        }
+        const bool complete = writeAll(info.get(), p->content);
+        const int writeError = errno;
+        if (!complete || ::close(info.release()) != 0) {
+            stay(p->index, StayReason::InfoFileNotWritten, complete ? errno : writeError);
+            m_trash.removeInfoFile(p->target, p->unfinished, true);
+            return false;
+        }
+        return true;
+    }
+
+    /// Gives the unfinished info file of `p` the name `infoName` in info/,
+    /// never replacing anything; -1 with errno if it cannot.
+    int nameUnfinished(Pending *p, const QByteArray &infoName)
+    {
+        if (p->nameless < 0)
+            return renameNoReplace(p->target->runFolder.get(), p->unfinished.constData(), p->target->info.get(),
+                                   infoName.constData());
+        char path[48];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", p->nameless);
+        return ::linkat(AT_FDCWD, path, p->target->info.get(), infoName.constData(), AT_SYMLINK_FOLLOW);
+    }
+
+    /// Lets go of the unfinished info file of `p`; one without a name, and
+    /// not given one, vanishes with its descriptor.
+    void dropUnfinished(Pending *p)
+    {
+        if (p->nameless >= 0) {
+            ::close(p->nameless);
+            p->nameless = -1;
+            --m_namelessOpen;
+        } else if (!p->unfinished.isEmpty()) {
+            m_trash.removeInfoFile(p->target, p->unfinished, true);
+        }
+    }
+
+    /// Makes the info files of `pending` durable, each file system once (with
+    /// `onlyUnordered`, those that may commit renames out of order); the
+    /// items of one whose flush failed stay, their info files taken back.
+    void flush(QVector<Pending> *pending, bool onlyUnordered)
+    {
+        if (!m_tuning.durable)
+            return;
+        QHash<TrashTarget *, int> errors;
+        for (const Pending &p : qAsConst(*pending)) {
+            if (!errors.contains(p.target))
+                errors.insert(p.target, (onlyUnordered && p.target->ordersRenames) || flushTarget(p.target) ? 0 : errno);
+        }
+        dropIf(pending, [&](const Pending &p) {
+            const int error = errors.value(p.target);
+            if (error)
+                stay(p.index, StayReason::NotFlushed, error);
+            return error != 0;
+        });
+    }
+
+    /// Notes that the file system of `target` has changes that the run's
+    /// last flush is to make durable.
+    void noteUnflushed(TrashTarget *target)
+    {
+        if (m_tuning.durable && m_trash.unflushed.find(target->dirStat.st_dev) == m_trash.unflushed.end())
+            m_trash.unflushed.emplace(target->dirStat.st_dev, Fd(::dup(target->files.get())));
+    }
+
+    /// Flushes the file system of `target`, which makes the renames made into
+    /// it before durable too.
+    bool flushTarget(TrashTarget *target)
+    {
+        if (!flushFileSystem(target->info.get()))
+            return false;
+        m_trash.unflushed.erase(target->dirStat.st_dev);
+        return true;
+    }
+
+    /// Removes from `pending` each item for which `drops` holds, taking back
+    /// its info file under whichever name it has.
+    template<typename Drops>
+    void dropIf(QVector<Pending> *pending, Drops drops)
+    {
+        QVector<Pending> kept;
+        kept.reserve(pending->size());
+        for (Pending &p : *pending) {
+            if (!drops(p))
+                kept.append(p);
+            else if (p.trashName.isEmpty())
+                dropUnfinished(&p);
+            else
+                m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
+        }
+        *pending = kept;
+    }
+
+    /// Gives each info file its final name: the first trash name of its item
+    /// that it can take in info/ without replacing anything there.
+    void nameInfoFiles(QVector<Pending> *pending)
+    {
+        dropIf(pending, [&](Pending &p) { return !takeInfoName(&p, true); });
+    }
+
+    static QByteArray recordLine(const QByteArray &trashName, const QByteArray &content)
+    {
+        QByteArray line;
+        appendRecordLine(&line, trashName, content);
+        return line;
+    }
+
+    /// Writes the batch's record in each trash folder it goes to, in place of
+    /// the last batch's: the trash name each info file will take unless
+    /// something holds it (the names given in this run count on) and its
+    /// digest. A trash folder whose run folder cannot be had keeps none.
+    void recordBatch(QVector<Pending> *pending)
+    {
+        QHash<TrashTarget *, QByteArray> records;
+        QHash<TrashTarget *, QHash<QByteArray, int>> nextAttempts;
+        for (Pending &p : *pending) {
+            const QByteArray &name = m_items.at(p.index).entry.name;
+            QHash<QByteArray, int> &next = nextAttempts[p.target];
+            auto attempt = next.find(name);
+            if (attempt == next.end())
+                attempt = next.insert(name, p.target->nextAttempt.value(name, 1));
+            p.recordedAttempt = attempt.value()++;
+            p.recordedName = trashNameFor(name, p.recordedAttempt, p.target->nameMax);
+            QByteArray &record = records[p.target];
+            if (record.isEmpty())
+                record.reserve(int(pending->size()) * (p.recordedName.size() + 24));
+            appendRecordLine(&record, p.recordedName, p.content);
+        }
+        for (auto it = records.cbegin(); it != records.cend(); ++it) {
+            TrashTarget *target = it.key();
+            if (m_trash.runFolder(target) < 0 || !target->record.isValid())
+                continue;
+            if (::ftruncate(target->record.get(), 0) != 0 || !writeAll(target->record.get(), it.value(), 0)) {
+                qCWarning(lcTrash, "cannot write the batch's record: %s", std::strerror(errno));
+                target->recordSize = 0;
+                continue;
+            }
+            target->recordSize = it.value().size();
+        }
+    }
+
+    /// Adds to the record the names that info files took in place of the
+    /// ones it gives them.
+    void recordNamesTakenOtherwise(const QVector<Pending> &pending)
+    {
+        QHash<TrashTarget *, QByteArray> lines;
+        for (const Pending &p : pending) {
+            if (p.trashName != p.recordedName)
+                lines[p.target] += recordLine(p.trashName, p.content);
+        }
+        for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+            appendToRecord(it.key(), it.value());
+    }
+
+    static void appendToRecord(TrashTarget *target, const QByteArray &lines)
+    {
+        if (target->record.isValid() && writeAll(target->record.get(), lines, target->recordSize))
+            target->recordSize += lines.size();
+    }
+
+    /// Gives the info file of `p`, `unfinished` or else the one in info/
+    /// under its current trash name, the first free name in info/ of its
+    /// item's trash names, which becomes the item's trash name. A name that
+    /// took a numbered trash name in this run goes on from the number after
+    /// it: the thousands of items of one name (each chat's Img of each
+    /// month) take theirs in one try each.
+    bool takeInfoName(Pending *p, bool unfinished)
+    {
+        const QByteArray from = unfinished ? QByteArray() : p->trashName + kInfoSuffix;
+        const QByteArray &name = m_items.at(p->index).entry.name;
+        TrashTarget *target = p->target;
+        const int first = target->nextAttempt.value(name, 1);
+        for (int attempt = first; attempt < first + kMaxNameAttempts; ++attempt) {
+            const QByteArray trashName =
+                attempt == p->recordedAttempt ? p->recordedName : trashNameFor(name, attempt, target->nameMax);
+            const QByteArray infoName = trashName + kInfoSuffix;
+            if ((unfinished ? nameUnfinished(p, infoName)
+                            : renameNoReplace(target->info.get(), from.constData(), target->info.get(), infoName.constData()))
+                != 0) {
+                if (errno == EEXIST)
+                    continue;
+                stay(p->index, StayReason::InfoFileNotWritten, errno);
+                return false;
+            }
+            p->trashName = trashName;
+            if (attempt > 1)
+                target->nextAttempt.insert(name, attempt + 1);
+            if (unfinished) {
+                if (p->nameless >= 0)
+                    dropUnfinished(p); // named now: its descriptor is no longer needed
+                p->unfinished.clear();
+            }
+            return true;
+        }
+        stay(p->index, StayReason::NoFreeTrashName);
+        return false;
+    }
+
+    /// Judges item `p` once more, right before its rename, and renames it into
+    /// files/; then checks that what landed there is what was judged, and if
+    /// not, puts that back.
+    bool renameInto(Pending &p, const QByteArray &folderPath, const QVector<QByteArray> &mounts)
+    {
+        const OpenFolder &folder = *m_folders.at(p.index);
+        const FolderEntry &entry = m_items.at(p.index).entry;
+        const char *name = entry.name.constData();
+        ItemStat now;
+        StayReason refusal = StayReason::None;
+        int error = 0;
+        if (!statItem(folder.fd.get(), name, false, &now)) {
+            error = errno;
+            refusal = error == ENOENT ? StayReason::Gone : StayReason::Unreadable;
+        } else if (!isJudgedItem(entry.identity, now.st, folder.fileSystem.lastingInodes)) {
+            refusal = StayReason::ChangedSinceListed;
+        } else if ((now.mountId && folder.mountId && now.mountId != folder.mountId)
+                   || (S_ISDIR(now.st.st_mode) && holdsMountPoint(folderPath, entry.name, mounts))) {
+            refusal = StayReason::MountPoint;
+        }
+        if (refusal == StayReason::None) {
+            noteUnflushed(p.target);
+            int result = renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData());
+            // Something without an info file holds the name in files/: the
+            // item takes the next name, and its info file with it.
+            for (int tries = 0; result != 0 && errno == EEXIST && tries < 100; ++tries) {
+                if (!takeInfoName(&p, false)) {
+                    m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
+                    return false;
+                }
+                appendToRecord(p.target, recordLine(p.trashName, p.content));
+                // The info file's new name reaches the disk before the item
+                // takes it, on file systems that keep no order.
+                if (m_tuning.durable && !p.target->ordersRenames && !flushFileSystem(p.target->info.get())) {
+                    stay(p.index, StayReason::NotFlushed, errno);
+                    m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
+                    return false;
+                }
+                result = renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData());
+            }
+            if (result != 0) {
+                error = errno;
+                struct stat still;
+                refusal = error == ENOENT && ::fstatat(folder.fd.get(), name, &still, AT_SYMLINK_NOFOLLOW) != 0
+                              ? StayReason::Gone
+                              : StayReason::RenameFailed;
+            }
+        }
+        if (refusal == StayReason::None) {
+            ItemStat landed;
+            const bool landedRead = statItem(p.target->files.get(), p.trashName.constData(), false, &landed);
+            if (!landedRead || !isJudgedItem(entry.identity, landed.st, p.target->fileSystem.lastingInodes)) {
+                if (!landedRead || putBack(p)) {
+                    refusal = StayReason::ChangedSinceListed;
+                } else {
+                    // Its place is taken again: it stays in the trash with its
+                    // complete info file, restorable and counted, rather than
+                    // in files/ without one, where no client shows it and the
+                    // next emptying deletes it.
+                    qCWarning(lcTrash, "%s took the name of a judged item, cannot go back as its place is taken "
+                                       "again, and stays in the trash",
+                              entry.name.constData());
+                }
+            }
+            if (refusal == StayReason::None && m_tuning.measureSizes)
+                m_outcomes[p.index].allocatedBytes =
+                    allocatedBytes(p.target->files.get(), p.trashName.constData(), landed.st, p.target->fileSystem.fillsListings,
+                                   &m_seen);
+        }
+        if (refusal == StayReason::None)
+            return true;
+        stay(p.index, refusal, error);
+        m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
+        return false;
+    }
+
+    /// Takes the item of `p` from files/ back to its place, never replacing
+    /// anything there; false when it cannot go.
+    bool putBack(const Pending &p)
+    {
+        const OpenFolder &folder = *m_folders.at(p.index);
+        return renameNoReplace(p.target->files.get(), p.trashName.constData(), folder.fd.get(),
+                               m_items.at(p.index).entry.name.constData())
+               == 0;
+    }
+
+    /// Every item this batch moved has its info file: the user may have
+    /// emptied the trash while the batch went on, taking the info files of
+    /// items not yet in it. One that vanished is written again, on disk
+    /// before it has its name as the first time; an item whose info file
+    /// cannot be written again goes back to its place.
+    void rewriteVanishedInfoFiles(QVector<Pending> moved)
+    {
+        // The batch's info names that the listing of info/ does not show.
+        QHash<TrashTarget *, QSet<QByteArray>> missing;
+        for (const Pending &p : qAsConst(moved))
+            missing[p.target].insert(p.trashName + kInfoSuffix);
+        for (auto it = missing.begin(); it != missing.end(); ++it) {
+            QSet<QByteArray> &names = it.value();
+            forEachName(it.key()->info.get(),
+                        [&](const char *name, unsigned char) { names.remove(QByteArray::fromRawData(name, int(qstrlen(name)))); });
+        }
+        QVector<Pending> rewritten;
+        for (Pending &p : moved) {
+            const QByteArray infoName = p.trashName + kInfoSuffix;
+            struct stat info;
+            if (!missing.value(p.target).contains(infoName)
+                || ::fstatat(p.target->info.get(), infoName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+                continue;
+            struct stat item;
+            if (::fstatat(p.target->files.get(), p.trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // emptied with its info file: the user's own choice
+            if (writeUnfinished(&p))
+                rewritten.append(p);
+            else
+                goBackWithoutInfoFile(p);
+        }
+        QHash<TrashTarget *, int> flushErrors;
+        for (const Pending &p : qAsConst(rewritten)) {
+            if (!flushErrors.contains(p.target))
+                flushErrors.insert(p.target, !m_tuning.durable || flushTarget(p.target) ? 0 : errno);
+        }
+        for (Pending &p : rewritten) {
+            const int flushError = flushErrors.value(p.target);
+            const bool named = flushError == 0 && nameUnfinished(&p, p.trashName + kInfoSuffix) == 0;
+            const int nameError = errno;
+            if (!named || p.nameless >= 0)
+                dropUnfinished(&p);
+            if (named) {
+                // The name is on disk with the run's last flush.
+                noteUnflushed(p.target);
+                continue;
+            }
+            stay(p.index, flushError ? StayReason::NotFlushed : StayReason::InfoFileNotWritten,
+                 flushError ? flushError : nameError);
+            goBackWithoutInfoFile(p);
+        }
+    }
+
+    /// An item in files/ whose info file cannot be written again goes back
+    /// to its place.
+    void goBackWithoutInfoFile(const Pending &p)
+    {
+        if (!putBack(p))
+            qCWarning(lcTrash, "%s is in the trash without its info file: %s",
+                      m_items.at(p.index).entry.name.constData(), std::strerror(errno));
+    }
+
+    TrashState &m_trash;
+    const TrashTuning &m_tuning;
+    const MoveWatch &m_watch;
+    bool m_stopped = false;
+    const QVector<const OpenFolder *> &m_folders; ///< the folder of each item
+    const QVector<TrashItem> &m_items;
+    QVector<MoveOutcome> &m_outcomes;
+    QSet<QPair<dev_t, ino_t>> m_seen;  ///< files of several names counted once
+    int m_namelessOpen = 0;            ///< info files without a name held open
+};
+
+} // namespace
+
+struct Trash::Private : TrashState
+{
+};
+
+Trash::Trash(const Tuning &tuning) : m_tuning(tuning), d(new Private) {}
+
+Trash::~Trash() = default;
+
+bool Trash::flush()
+{
+    return d->flushRenames();
+}
+
+QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch)
+{
+    QVector<MoveOutcome> outcomes(items.size());
+    QVector<const OpenFolder *> folders;
+    folders.reserve(items.size());
+    for (const TrashItem &item : items)
+        folders.append(item.folder->d.get());
+    TrashMove move(*d, m_tuning, watch, folders, items, outcomes);
+    for (int start = 0; start < items.size(); start += kBatchSize)
+        move.moveBatch(start, qMin(start + kBatchSize, int(items.size())));
+    move.finish();
+    return outcomes;
+}
