@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "samplestorage.h"
 
-#include "cleaning/categories.h"
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -14,19 +12,29 @@
 
 namespace {
 
-/// The ending the client gives the files of a kind.
-const char *suffixOf(const Category &kind)
+/// Where the chat client keeps each kind of its data, written out here in
+/// the generator's own words and never taken from the cleaning code's
+/// table: the tests that build their trees with it check that table from
+/// outside.
+struct KindFolders
 {
-    static const struct
-    {
-        const char *key;
-        const char *suffix;
-    } suffixes[] = {{"piccache", ".dat"}, {"file", ".pdf"}, {"pic", ".jpg"}, {"video", ".mp4"}};
-    for (const auto &known : suffixes) {
-        if (qstrcmp(known.key, kind.key) == 0)
-            return known.suffix;
-    }
-    return ".dat";
+    const char *key;
+    const char *suffix;              ///< the ending the client gives its files
+    const char *classicLooseFiles;
+    const char *classicMonthFolders;
+    QStringList currentMonthFolders; ///< folders of month folders of the current layout
+    bool currentChatPictures;        ///< the current layout keeps it in each chat's months' Img
+};
+
+const QVector<KindFolders> &kindFolders()
+{
+    static const QVector<KindFolders> kinds = {
+        {"piccache", ".dat", "Attachment", "FileStorage/Cache", {QStringLiteral("cache"), QStringLiteral("temp/RWTemp")}, false},
+        {"file", ".pdf", "Files", "FileStorage/File", {QStringLiteral("msg/file")}, false},
+        {"pic", ".jpg", "Image/Image", "FileStorage/Image", {}, true},
+        {"video", ".mp4", "Video", "FileStorage/Video", {QStringLiteral("msg/video")}, false},
+    };
+    return kinds;
 }
 
 } // namespace
@@ -128,10 +136,10 @@ QString hexName(const QString &of)
     return QString::fromLatin1(QCryptographicHash::hash(of.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-/// One place of month folders, and what a month folder there holds.
+/// One place of month folders, and the kind it holds.
 struct MonthPlace
 {
-    const Category *kind;
+    const KindFolders *kind;
     QString parent;
 };
 
@@ -147,16 +155,16 @@ bool writeAll(Builder &build, const QStringList &paths, const QDateTime &when, Q
 }
 
 bool makeClassic(Builder &build, const QString &root, const SampleOptions &options,
-                 const QVector<const Category *> &kinds, SampleStorage *storage, QString *error)
+                 const QVector<const KindFolders *> &kinds, SampleStorage *storage, QString *error)
 {
     const int width = QString::number(qMax(options.looseFiles, 1)).size();
     for (int i = 0; i < options.looseFiles; ++i) {
-        const Category *kind = kinds.at(i % kinds.size());
+        const KindFolders *kind = kinds.at(i % kinds.size());
         const int age = build.randomAge();
         const QString path = QStringLiteral("%1/%2%3")
-                                 .arg(QLatin1String(kind->pathOne))
+                                 .arg(QLatin1String(kind->classicLooseFiles))
                                  .arg(i, width, 10, QLatin1Char('0'))
-                                 .arg(QLatin1String(suffixOf(*kind)));
+                                 .arg(QLatin1String(kind->suffix));
         if (!build.file(path, build.timeAged(age))) {
             *error = build.error;
             return false;
@@ -168,10 +176,10 @@ bool makeClassic(Builder &build, const QString &root, const SampleOptions &optio
     for (int c = 0; c < kinds.size(); ++c) {
         const int count = options.monthFolders / kinds.size() + (c < options.monthFolders % kinds.size());
         for (const int age : distinctMonthAges(count, options.years, options.seed + quint32(c))) {
-            const QString folder = QStringLiteral("%1/%2").arg(QLatin1String(kinds.at(c)->pathTwo),
+            const QString folder = QStringLiteral("%1/%2").arg(QLatin1String(kinds.at(c)->classicMonthFolders),
                                                                monthName(thisMonth.addMonths(-age)));
             for (int f = 0; f < options.filesPerFolder; ++f) {
-                const QString file = QStringLiteral("%1/%2%3").arg(folder).arg(f).arg(QLatin1String(suffixOf(*kinds.at(c))));
+                const QString file = QStringLiteral("%1/%2%3").arg(folder).arg(f).arg(QLatin1String(kinds.at(c)->suffix));
                 if (!build.file(file, build.timeAged(qMax(age, 0)))) {
                     *error = build.error;
                     return false;
@@ -198,11 +206,11 @@ bool makeClassic(Builder &build, const QString &root, const SampleOptions &optio
         QStringLiteral("FileStorage/Fav/Data/d.dat"),
         QStringLiteral("Image/outside-image-image.jpg"),
     };
-    for (const Category *kind : kinds) {
-        const QLatin1String suffix(suffixOf(*kind));
-        keep << QStringLiteral("%1/sub/old-in-subfolder%2").arg(QLatin1String(kind->pathOne), suffix)
-             << QStringLiteral("%1/Backup/old%2").arg(QLatin1String(kind->pathTwo), suffix)
-             << QStringLiteral("%1/201905/old%2").arg(QLatin1String(kind->pathTwo), suffix);
+    for (const KindFolders *kind : kinds) {
+        const QLatin1String suffix(kind->suffix);
+        keep << QStringLiteral("%1/sub/old-in-subfolder%2").arg(QLatin1String(kind->classicLooseFiles), suffix)
+             << QStringLiteral("%1/Backup/old%2").arg(QLatin1String(kind->classicMonthFolders), suffix)
+             << QStringLiteral("%1/201905/old%2").arg(QLatin1String(kind->classicMonthFolders), suffix);
     }
     storage->untouchable = keep;
     return writeAll(build, keep, old, error);
@@ -226,7 +234,7 @@ QStringList currentMonthFiles(const QString &parent, const QString &folder, int 
     return files;
 }
 
-bool makeCurrent(Builder &build, const SampleOptions &options, const QVector<const Category *> &kinds,
+bool makeCurrent(Builder &build, const SampleOptions &options, const QVector<const KindFolders *> &kinds,
                  SampleStorage *storage, QString *error)
 {
     const QDate thisMonth = options.now.date();
@@ -241,13 +249,10 @@ bool makeCurrent(Builder &build, const SampleOptions &options, const QVector<con
 
     QVector<MonthPlace> places;
     bool chats = false;
-    for (const Category *kind : kinds) {
-        for (const MonthFolderPlace &place : kind->currentPlaces) {
-            if (place.parent && place.inEachChat)
-                chats = true;
-            else if (place.parent)
-                places.append({kind, QLatin1String(place.parent)});
-        }
+    for (const KindFolders *kind : kinds) {
+        chats = chats || kind->currentChatPictures;
+        for (const QString &parent : kind->currentMonthFolders)
+            places.append({kind, parent});
     }
     for (int p = 0; p < places.size(); ++p) {
         const MonthPlace &place = places.at(p);
@@ -295,8 +300,8 @@ bool makeCurrent(Builder &build, const SampleOptions &options, const QVector<con
 bool makeSampleStorage(const QString &root, const SampleOptions &options, SampleStorage *storage,
                        QString *error)
 {
-    QVector<const Category *> kinds;
-    for (const Category &kind : kCategories) {
+    QVector<const KindFolders *> kinds;
+    for (const KindFolders &kind : kindFolders()) {
         if (options.category.isEmpty() || options.category == QLatin1String(kind.key))
             kinds.append(&kind);
     }

@@ -7,6 +7,7 @@
 
 #include "app/mywindow.h"
 #include "cleaning/categories.h"
+#include "cleaning/progress.h"
 #include "cleaning/run.h"
 #include "cleaning/summary.h"
 
@@ -19,7 +20,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -206,6 +209,48 @@ private:
 #ifdef Q_OS_WIN
     HANDLE m_handle = INVALID_HANDLE_VALUE;
 #endif
+};
+
+/// Holds a run or an estimate on its own thread where it asks whether to
+/// stop: the first time `holdsAt` says so, it waits there until released,
+/// while every other ask passes (before the hold, each after `paceMs`, so
+/// that a run lasts long enough for what the test watches).
+class RunHold
+{
+public:
+    explicit RunHold(std::function<bool(const RunProgress &)> holdsAt, int paceMs = 0)
+        : m_holdsAt(std::move(holdsAt)), m_paceMs(paceMs)
+    {
+        RunProgress::setPauseForTesting([this](const RunProgress &progress) {
+            if (m_taken || !m_holdsAt(progress)) {
+                if (!m_taken)
+                    QThread::msleep(m_paceMs);
+                return;
+            }
+            if (m_taken.exchange(true))
+                return;
+            m_held = true;
+            while (!m_released)
+                QThread::msleep(5);
+        });
+    }
+    ~RunHold()
+    {
+        release();
+        RunProgress::setPauseForTesting({});
+    }
+    RunHold(const RunHold &) = delete;
+    RunHold &operator=(const RunHold &) = delete;
+
+    bool isHeld() const { return m_held; }
+    void release() { m_released = true; }
+
+private:
+    const std::function<bool(const RunProgress &)> m_holdsAt;
+    const unsigned long m_paceMs;
+    std::atomic<bool> m_taken{false};
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_released{false};
 };
 
 /// What a run reported: through the window, the form's counters and its

@@ -5,7 +5,6 @@
 // that follows moves. A slow estimate is held on its thread at a chosen
 // point, never hoped to be slow enough.
 
-#include "cleaning/progress.h"
 #include "form/runestimate.h"
 
 #include "testsupport.h"
@@ -14,46 +13,12 @@
 #include <QCheckBox>
 #include <QLabel>
 
-#include <atomic>
-
 using namespace TestSupport;
 
 namespace {
 
 // Generous: under an emulated CPU a short estimate takes seconds.
 const int kWaitMs = 60000;
-
-/// Holds the first run or estimate that asks whether to stop, on its own
-/// thread, until released; every other passes.
-class FirstHold
-{
-public:
-    FirstHold()
-    {
-        RunProgress::setPauseForTesting([this](const RunProgress &) {
-            if (m_taken.exchange(true))
-                return;
-            m_held = true;
-            while (!m_released)
-                QThread::msleep(5);
-        });
-    }
-    ~FirstHold()
-    {
-        release();
-        RunProgress::setPauseForTesting({});
-    }
-    FirstHold(const FirstHold &) = delete;
-    FirstHold &operator=(const FirstHold &) = delete;
-
-    bool isHeld() const { return m_held; }
-    void release() { m_released = true; }
-
-private:
-    std::atomic<bool> m_taken{false};
-    std::atomic<bool> m_held{false};
-    std::atomic<bool> m_released{false};
-};
 
 QLabel *estimateLine(const MyWindow &window)
 {
@@ -291,7 +256,8 @@ void tst_Estimate::cancelled()
     MyWindow window;
     window.show();
     QLabel *line = estimateLine(window);
-    FirstHold hold;
+    // The first estimate, held where it first asks whether to stop.
+    RunHold hold([](const RunProgress &) { return true; });
     window.lineEdit->setText(first);
     QTRY_VERIFY_WITH_TIMEOUT(hold.isHeld(), kWaitMs);
     const QString stillEstimating = line->text();

@@ -5,55 +5,16 @@
 // counts in the trash and everything else in its place. The run is held at
 // a chosen point on its own thread, never hoped to be slow enough.
 
-#include "cleaning/progress.h"
-
 #include "testsupport.h"
 
 #include <QtTest>
 #include <QDialog>
 #include <QLabel>
 
-#include <atomic>
 
 using namespace TestSupport;
 
 namespace {
-
-/// Holds every run, on the run's thread, once `files` loose files have
-/// moved, until released; before that each item waits `paceMs`, so that the
-/// run lasts long enough for its dialog.
-class RunHold
-{
-public:
-    explicit RunHold(int files, int paceMs = 0) : m_files(files), m_paceMs(paceMs)
-    {
-        RunProgress::setPauseForTesting([this](const RunProgress &progress) {
-            if (progress.counts().files < m_files) {
-                QThread::msleep(m_paceMs);
-                return;
-            }
-            m_held = true;
-            while (!m_released)
-                QThread::msleep(5);
-        });
-    }
-    ~RunHold()
-    {
-        release();
-        RunProgress::setPauseForTesting({});
-    }
-    RunHold(const RunHold &) = delete;
-    RunHold &operator=(const RunHold &) = delete;
-
-    bool isHeld() const { return m_held; }
-    void release() { m_released = true; }
-
-private:
-    const int m_files;
-    const unsigned long m_paceMs;
-    std::atomic<bool> m_held{false};
-    std::atomic<bool> m_released{false};
-};
 
 /// Old loose files under `root`, each with its own content.
 QStringList makeOldFiles(const QString &root, int count)
@@ -127,7 +88,7 @@ void tst_Progress::windowAnswersWhileHeld()
     QVERIFY(!makeOldFiles(root, 300).isEmpty());
     MyWindow window;
     window.show();
-    RunHold hold(200, 4);
+    RunHold hold([](const RunProgress &progress) { return progress.counts().files >= 200; }, 4);
 
     QElapsedTimer sinceTick, held;
     sinceTick.start();
@@ -185,7 +146,7 @@ void tst_Progress::stop()
     QVERIFY(!files.isEmpty());
     MyWindow window;
     window.show();
-    RunHold hold(100, 2);
+    RunHold hold([](const RunProgress &progress) { return progress.counts().files >= 100; }, 2);
 
     bool stopped = false;
     QTimer acting;
