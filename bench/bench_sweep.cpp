@@ -4,6 +4,7 @@
 // table row per case; the tests do not run it.
 //
 //   bench_sweep [--runs N] [--quick]
+//   bench_sweep --typing ROOT   the window's longest stall while a path is typed
 //
 // Everything happens in a temporary folder that also serves as HOME and
 // XDG_DATA_HOME, so the real home and trash are never touched.
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMessageBox>
@@ -80,6 +83,57 @@ int sweepChild(const QString &root)
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("%d %.6f %.1f\n", result.files + result.folders, seconds, peakMegabytes());
     return result.stayed.total() == 0 ? 0 : 1;
+}
+
+/// Child: the estimate the window shows before a press, over all four kinds:
+/// what a run would move, found by its judging with nothing moved.
+int estimateChild(const QString &root)
+{
+    RunRequest request;
+    request.rootText = root;
+    request.month = kMonth;
+    for (const Category &kind : kCategories)
+        request.kinds.append(&kind);
+    QElapsedTimer timer;
+    timer.start();
+    const RunResult result = estimateCleaning(request);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%d %.6f %.1f\n", result.files + result.folders, seconds, peakMegabytes());
+    return 0;
+}
+
+/// Child: the path typed into the window one character every 50 ms, as a
+/// user types, while the estimate of each prefix runs and is cancelled by
+/// the next: prints the longest time the window's thread went without
+/// handling its events, in milliseconds, and the estimate's last line.
+int typingChild(const QString &root)
+{
+    MyWindow window;
+    window.show();
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    int typed = 0;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        if (typed < root.size())
+            window.lineEdit->setText(root.left(++typed));
+    });
+    const QLabel *line = window.findChild<QLabel *>(QStringLiteral("estimate"));
+    QEventLoop loop;
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, [&] {
+        if (typed == root.size() && line && line->text().startsWith(QString::fromUtf8("按确定")))
+            loop.quit();
+    });
+    sinceTick.start();
+    ticker.start(5);
+    typist.start(50);
+    done.start(20);
+    loop.exec();
+    std::printf("%lld %s\n", static_cast<long long>(longest), line ? line->text().toUtf8().constData() : "");
+    return 0;
 }
 
 /// Child: a whole run through the window, as a user makes it: from the press
@@ -239,7 +293,9 @@ struct Case
 // Window is a whole run through the window; ImgListing the least a run of
 // the current layout must read: every chat's month folders listed, as
 // `find msg/attach -mindepth 3 -maxdepth 3 -name Img` lists them.
-enum Method { Sweep, SweepNotDurable, SweepNoSizes, Floor, NamesOnly, FindGio, TrashPut, Window, ImgListing, MethodCount };
+// Estimate is what the window shows before a press: the run's judging with
+// nothing moved.
+enum Method { Sweep, SweepNotDurable, SweepNoSizes, Floor, NamesOnly, FindGio, TrashPut, Window, ImgListing, Estimate, MethodCount };
 
 class Bench
 {
@@ -321,6 +377,9 @@ public:
         case Window:
             m = child({QStringLiteral("--window"), root}, env);
             break;
+        case Estimate:
+            m = child({QStringLiteral("--estimate"), root}, env);
+            break;
         case ImgListing: {
             m = external(QStringLiteral("find"), {root + QLatin1String("/msg/attach"), QStringLiteral("-mindepth"), QStringLiteral("3"),
                                                   QStringLiteral("-maxdepth"), QStringLiteral("3"), QStringLiteral("-name"), QStringLiteral("Img")},
@@ -392,10 +451,15 @@ QString ratio(double a, double b)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && qstrcmp(argv[1], "--window") == 0) {
+    if (argc == 3 && (qstrcmp(argv[1], "--window") == 0 || qstrcmp(argv[1], "--typing") == 0)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        return windowChild(QString::fromLocal8Bit(argv[2]));
+        const QString root = QString::fromLocal8Bit(argv[2]);
+        return qstrcmp(argv[1], "--window") == 0 ? windowChild(root) : typingChild(root);
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--estimate") == 0) {
+        QCoreApplication app(argc, argv);
+        return estimateChild(QString::fromLocal8Bit(argv[2]));
     }
     if (argc == 3 && qstrcmp(argv[1], "--names") == 0) {
         QCoreApplication app(argc, argv);
@@ -452,13 +516,14 @@ int main(int argc, char *argv[])
     out.flush();
     Bench bench(base.path());
     double perItemSmall = 0, perItemLarge = 0;
-    QStringList atScale; // rows of the second table
+    QStringList atScale;   // rows of the second table
+    QStringList estimates; // rows of the third
     for (const Case &c : cases) {
         // The methods take turns run by run, each run starting with the next
         // one, so that a slow spell of the machine, or the aftermath of the
         // method before, falls on all of them alike.
         static const char *names[] = {"sweep", "sweep not durable", "sweep without sizes", "floor", "names only",
-                                      "find+gio", "trash-put", "window", "Img listing"};
+                                      "find+gio", "trash-put", "window", "Img listing", "estimate"};
         QVector<Method> methods = {Sweep, SweepNotDurable, SweepNoSizes, Floor};
         if (c.monthFolders > 0 || c.chats > 0)
             methods << NamesOnly;
@@ -466,8 +531,10 @@ int main(int argc, char *argv[])
             methods << FindGio;
         if (haveTrashPut)
             methods << TrashPut;
+        if (c.peerFind || c.atScale)
+            methods << Estimate;
         if (c.atScale)
-            methods = {Sweep, Window, ImgListing};
+            methods = {Sweep, Window, ImgListing, Estimate};
         // BENCH_METHODS="sweep,sweep not durable" times just those, in turn.
         const QStringList only = qEnvironmentVariable("BENCH_METHODS").split(QLatin1Char(','), Qt::SkipEmptyParts);
         if (!only.isEmpty()) {
@@ -506,6 +573,12 @@ int main(int argc, char *argv[])
             << ratio(sweep.seconds, floor.seconds) << " | " << seconds(find) << " | "
             << (find.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, find.seconds)) << " | "
             << seconds(put) << " | " << (put.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, put.seconds)) << " |\n";
+        const Measure estimate = result(Estimate);
+        if (estimate.moved >= 0)
+            estimates << QStringLiteral("| %1 | %2 | %3 | %4 | %5 |\n")
+                             .arg(c.name)
+                             .arg(estimate.moved)
+                             .arg(seconds(estimate), seconds(sweep), ratio(estimate.seconds, sweep.seconds));
         if (c.atScale) {
             const Measure window = result(Window);
             const Measure listing = result(ImgListing);
@@ -527,6 +600,11 @@ int main(int argc, char *argv[])
         out << "\n| case | items moved | through the window s | sweep s | Img listing s | window/listing |\n"
             << "|---|---|---|---|---|---|\n";
         for (const QString &row : qAsConst(atScale))
+            out << row;
+    }
+    if (!estimates.isEmpty()) {
+        out << "\n| case | items counted | estimate s | sweep s | estimate/sweep |\n|---|---|---|---|---|\n";
+        for (const QString &row : qAsConst(estimates))
             out << row;
     }
     return 0;
