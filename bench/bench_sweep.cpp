@@ -12,6 +12,7 @@
 #include "app/mywindow.h"
 #include "cleaning/categories.h"
 #include "cleaning/run.h"
+#include "form/runestimate.h"
 #include "platform/folder.h"
 #include "samplestorage.h"
 
@@ -103,9 +104,11 @@ int estimateChild(const QString &root)
 }
 
 /// Child: the path typed into the window one character every 50 ms, as a
-/// user types, while the estimate of each prefix runs and is cancelled by
-/// the next: prints the longest time the window's thread went without
-/// handling its events, in milliseconds, and the estimate's last line.
+/// user types; then, four times, its last character taken back and typed
+/// again after a pause long enough for the estimate of the whole path to be
+/// under way, so that each change cancels one in flight. Prints the longest
+/// time the window's thread went without handling its events, in
+/// milliseconds, and the estimate's last line.
 int typingChild(const QString &root)
 {
     MyWindow window;
@@ -114,17 +117,23 @@ int typingChild(const QString &root)
     qint64 longest = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    const int retypes = 8; // four times back and forth
     int typed = 0;
     QTimer typist;
     QObject::connect(&typist, &QTimer::timeout, [&] {
-        if (typed < root.size())
+        if (typed < root.size()) {
             window.lineEdit->setText(root.left(++typed));
+            if (typed == root.size())
+                typist.setInterval(RunEstimate::kQuietMs + 150);
+        } else if (typed < root.size() + retypes) {
+            window.lineEdit->setText(root.left(root.size() - (++typed - root.size()) % 2));
+        }
     });
     const QLabel *line = window.findChild<QLabel *>(QStringLiteral("estimate"));
     QEventLoop loop;
     QTimer done;
     QObject::connect(&done, &QTimer::timeout, [&] {
-        if (typed == root.size() && line && line->text().startsWith(QString::fromUtf8("按确定")))
+        if (typed == root.size() + retypes && line && line->text().startsWith(QString::fromUtf8("按确定")))
             loop.quit();
     });
     sinceTick.start();
