@@ -69,18 +69,24 @@ TrashTuning tuningFromEnvironment()
     return tuning;
 }
 
-/// Child: a whole run over all four kinds, as the button's run with every
-/// box ticked.
-int sweepChild(const QString &root)
+/// What the button asks for with every box ticked.
+RunRequest everyKindRequest(const QString &root)
 {
     RunRequest request;
     request.rootText = root;
     request.month = kMonth;
     for (const Category &kind : kCategories)
         request.kinds.append(&kind);
+    return request;
+}
+
+/// Child: a whole run over all four kinds, as the button's run with every
+/// box ticked.
+int sweepChild(const QString &root)
+{
     QElapsedTimer timer;
     timer.start();
-    const RunResult result = runCleaning(request, tuningFromEnvironment());
+    const RunResult result = runCleaning(everyKindRequest(root), tuningFromEnvironment());
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("%d %.6f %.1f\n", result.files + result.folders, seconds, peakMegabytes());
     return result.stayed.total() == 0 ? 0 : 1;
@@ -90,14 +96,9 @@ int sweepChild(const QString &root)
 /// what a run would move, found by its judging with nothing moved.
 int estimateChild(const QString &root)
 {
-    RunRequest request;
-    request.rootText = root;
-    request.month = kMonth;
-    for (const Category &kind : kCategories)
-        request.kinds.append(&kind);
     QElapsedTimer timer;
     timer.start();
-    const RunResult result = estimateCleaning(request);
+    const RunResult result = estimateCleaning(everyKindRequest(root));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("%d %.6f %.1f\n", result.files + result.folders, seconds, peakMegabytes());
     return 0;
