@@ -25,8 +25,7 @@ CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, const T
 CleaningRun::CleaningRun(Estimate, const QString &rootText, const RunClock &clock, RunProgress *progress)
     : CleaningRun(rootText, clock, progress)
 {
-    m_tally.reset(new SpaceTally);
-    m_chosen.reset(new CountedOnly(*m_tally, progress));
+    m_chosen.reset(new CountedOnly(progress));
 }
 
 CleaningRun::~CleaningRun() = default;

@@ -88,8 +88,7 @@ private:
 
     RunClock m_clock;
     RunProgress *m_progress;
-    std::unique_ptr<Trash> m_trash;      ///< none for an estimate
-    std::unique_ptr<SpaceTally> m_tally; ///< for an estimate only
+    std::unique_ptr<Trash> m_trash; ///< none for an estimate
     std::unique_ptr<ChosenItems> m_chosen;
     RunResult m_result;
 };

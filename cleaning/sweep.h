@@ -79,11 +79,11 @@ private:
 class CountedOnly : public ChosenItems
 {
 public:
-    explicit CountedOnly(SpaceTally &tally, RunProgress *progress = nullptr) : ChosenItems(progress), m_tally(tally) {}
+    explicit CountedOnly(RunProgress *progress = nullptr) : ChosenItems(progress) {}
     SweepCounts settle(const QVector<TrashItem> &items, bool folders) override;
 
 private:
-    SpaceTally &m_tally;
+    SpaceTally m_tally;
 };
 
 // Each sweep stops at its next item once `chosen` asks it to.

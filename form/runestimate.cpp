@@ -54,15 +54,11 @@ RunEstimate::~RunEstimate()
 
 bool RunEstimate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::DynamicPropertyChange) {
-        const bool running = m_window->property(kRunInProgressProperty).toBool();
-        if (running != m_runInProgress) {
-            m_runInProgress = running;
-            // A run starts at once, with nothing else reading its folders;
-            // once it is done, what it left is worked out afresh.
-            formChanged();
-        }
-    }
+    // A run starts at once, with nothing else reading its folders; once it
+    // is done, what it left is worked out afresh.
+    if (watched == m_window && event->type() == QEvent::DynamicPropertyChange
+        && static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == kRunInProgressProperty)
+        formChanged();
     return false;
 }
 
@@ -70,7 +66,7 @@ void RunEstimate::formChanged()
 {
     cancelInFlight();
     m_quiet.stop();
-    if (m_runInProgress || m_form->lineEdit->text().isEmpty()) {
+    if (m_window->property(kRunInProgressProperty).toBool() || m_form->lineEdit->text().isEmpty()) {
         m_line->clear();
         return;
     }

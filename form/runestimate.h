@@ -50,7 +50,6 @@ private:
     QLabel *m_line;
     QTimer m_quiet;
     QVector<std::shared_ptr<Job>> m_inFlight;
-    bool m_runInProgress = false;
 };
 
 #endif

@@ -16,6 +16,10 @@ namespace Freedesktop {
 
 namespace {
 
+// statfs's magic numbers of the file systems asked about.
+const unsigned long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994,
+                    kFuse = 0x65735546, kOverlay = 0x794c7630;
+
 /// Whether the ext2/3/4 file system of `fd` runs with a journal. The three
 /// share one magic number; the kernel names a journaled one's data mode
 /// among its options, and the options of one without a journal lack it.
@@ -99,17 +103,14 @@ FileSystemTraits FileSystemTraits::of(int fd)
     FileSystemTraits traits;
     struct statfs fs;
     traits.type = ::fstatfs(fd, &fs) == 0 ? (unsigned long)fs.f_type : 0;
-    const unsigned long ext = 0xEF53, xfs = 0x58465342, btrfs = 0x9123683E, tmpfs = 0x01021994;
-    const unsigned long fuse = 0x65735546, overlay = 0x794c7630;
-    traits.lastingInodes = traits.type != fuse && traits.type != overlay;
-    traits.fillsListings = traits.type == ext || traits.type == xfs || traits.type == btrfs || traits.type == tmpfs;
+    traits.lastingInodes = traits.type != kFuse && traits.type != kOverlay;
+    traits.fillsListings = traits.type == kExt || traits.type == kXfs || traits.type == kBtrfs || traits.type == kTmpfs;
     return traits;
 }
 
 bool commitsRenamesInOrder(int fd, unsigned long type)
 {
-    const unsigned long ext = 0xEF53, xfs = 0x58465342, btrfs = 0x9123683E;
-    return type == xfs || type == btrfs || (type == ext && hasExt4Journal(fd));
+    return type == kXfs || type == kBtrfs || (type == kExt && hasExt4Journal(fd));
 }
 
 qint64 allocatedBytes(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen)

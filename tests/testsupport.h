@@ -17,6 +17,7 @@
 
 #include <QtTest>
 #include <QSet>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -264,6 +265,18 @@ struct RunReport
     QStringList unreadable;         ///< folders that could not be read, relative to the root
     QString summary;
 };
+
+/// The window's check box of the kind `key`: the form's, in the order of
+/// the kinds.
+inline QCheckBox *checkBoxOf(MyWindow &window, const QString &key)
+{
+    QCheckBox *const boxes[] = {window.checkBox, window.checkBox_2, window.checkBox_3, window.checkBox_4};
+    for (int i = 0; i < 4; ++i) {
+        if (key == QLatin1String(kCategories[i].key))
+            return boxes[i];
+    }
+    return nullptr;
+}
 
 /// Fills the window's two fields, presses its button as a user would, and
 /// returns every message box that opened, each answered with its default

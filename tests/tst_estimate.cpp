@@ -25,16 +25,6 @@ QLabel *estimateLine(const MyWindow &window)
     return window.findChild<QLabel *>(QStringLiteral("estimate"));
 }
 
-QCheckBox *boxOf(MyWindow &window, const QString &key)
-{
-    QCheckBox *const boxes[] = {window.checkBox, window.checkBox_2, window.checkBox_3, window.checkBox_4};
-    for (int i = 0; i < 4; ++i) {
-        if (key == QLatin1String(kCategories[i].key))
-            return boxes[i];
-    }
-    return nullptr;
-}
-
 /// Every path under `folder` with its size and time, and its own entry: what
 /// must not change while nothing is pressed.
 QStringList snapshot(const QString &folder)
@@ -186,7 +176,7 @@ void tst_Estimate::line()
     if (!unticked.isEmpty()) {
         // Ticked first, then unticked: the line follows.
         QTRY_COMPARE_WITH_TIMEOUT(line->text(), movesLine(account, storage, kinds, 24), kWaitMs);
-        boxOf(window, unticked)->setChecked(false);
+        checkBoxOf(window, unticked)->setChecked(false);
         kinds.removeOne(unticked);
     }
     int files = 0, folders = 0;

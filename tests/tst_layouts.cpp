@@ -80,11 +80,8 @@ void tst_Layouts::run()
     MyWindow window;
     for (QCheckBox *box : {window.checkBox, window.checkBox_2, window.checkBox_3, window.checkBox_4})
         box->setChecked(ticked.isEmpty());
-    QCheckBox *const boxOf[] = {window.checkBox, window.checkBox_2, window.checkBox_3, window.checkBox_4};
-    for (int i = 0; i < 4; ++i) {
-        if (ticked == QLatin1String(kCategories[i].key))
-            boxOf[i]->setChecked(true);
-    }
+    if (!ticked.isEmpty())
+        checkBoxOf(window, ticked)->setChecked(true);
     const QVector<MessageBoxWatcher::Box> boxes = pressButton(window, root);
     if (QDate::currentDate().month() != options.now.date().month())
         QSKIP("the month changed between making the tree and the run");
