@@ -2,6 +2,7 @@
 #include "form/backgroundrun.h"
 
 #include "form/progressdialog.h"
+#include "form/runboard.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -11,8 +12,6 @@
 #include <QWidget>
 
 #include <memory>
-
-const char kRunInProgressProperty[] = "cleaningRunInProgress";
 
 namespace {
 
@@ -68,7 +67,11 @@ RunResult BackgroundRun::exec()
 
     // Not modal: a modal dialog would keep the window's close button from
     // stopping the run. The window's input is held back here instead.
-    RunProgressDialog dialog(m_window);
+    RunBoard *board = RunBoard::of(m_window);
+    // The estimate of what this press asks, where one is at hand, tells
+    // the dialog how much the whole run is; a newer change would have
+    // dropped it.
+    RunProgressDialog dialog(m_window, board->estimateFor(m_request));
     dialog.onStop = [this] { stop(); };
     m_dialog = &dialog;
     QTimer showLater;
@@ -84,13 +87,13 @@ RunResult BackgroundRun::exec()
     });
 
     qApp->installEventFilter(this);
-    m_window->setProperty(kRunInProgressProperty, true);
+    board->setRunning(true);
     worker->start();
     showLater.start(kDialogAfterMs);
     refresh.start(kRefreshMs);
     loop.exec();
     worker->wait();
-    m_window->setProperty(kRunInProgressProperty, false);
+    board->setRunning(false);
     qApp->removeEventFilter(this);
     m_dialog = nullptr;
     return result;

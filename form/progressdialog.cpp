@@ -12,19 +12,23 @@
 
 namespace {
 
-// Each kind's share of the bar.
+// Each kind's share of the bar, where the whole run is not known.
 const int kBarPerKind = 1000;
+// Before this, and before a twentieth of the run, the pace says too little.
+const qint64 kPaceAfterMs = 1500;
 
 } // namespace
 
-RunProgressDialog::RunProgressDialog(QWidget *window)
-    : QDialog(window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_kind(new QLabel(this)), m_moved(new QLabel(this)), m_bar(new QProgressBar(this)),
-      m_stop(new QPushButton(tr("停止"), this))
+RunProgressDialog::RunProgressDialog(QWidget *window, const std::optional<RunResult> &expected)
+    : QDialog(window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_kind(new QLabel(this)),
+      m_moved(new QLabel(this)), m_left(new QLabel(this)), m_bar(new QProgressBar(this)),
+      m_stop(new QPushButton(tr("停止"), this)), m_expected(expected)
 {
     setObjectName(QStringLiteral("runProgress"));
     setWindowTitle(tr("正在清理"));
     m_kind->setObjectName(QStringLiteral("kind"));
     m_moved->setObjectName(QStringLiteral("moved"));
+    m_left->setObjectName(QStringLiteral("left"));
     m_bar->setTextVisible(false);
     m_stop->setObjectName(QStringLiteral("stop"));
     auto *buttons = new QDialogButtonBox(this);
@@ -33,31 +37,60 @@ RunProgressDialog::RunProgressDialog(QWidget *window)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_kind);
     layout->addWidget(m_moved);
+    layout->addWidget(m_left);
     layout->addWidget(m_bar);
     layout->addWidget(buttons);
+    m_left->setVisible(m_expected && m_expected->files + m_expected->folders > 0);
     setMinimumWidth(380);
+    m_clock.start();
     showCounts(RunProgress::Counts());
 }
 
 void RunProgressDialog::showCounts(const RunProgress::Counts &counts)
 {
-    if (!counts.kind) {
+    if (!counts.kind)
         m_kind->setText(tr("正在准备…"));
-    } else {
-        const char *const key = counts.kind->key;
-        const QString name = qstrcmp(key, "piccache") == 0 ? tr("图片类缓存")
-                             : qstrcmp(key, "file") == 0   ? tr("文件")
-                             : qstrcmp(key, "pic") == 0    ? tr("图片")
-                                                           : tr("视频");
-        m_kind->setText(tr("正在清理：%1（第%2类，共%3类）").arg(name).arg(counts.kindPosition + 1).arg(counts.kindCount));
-    }
+    else
+        m_kind->setText(tr("正在清理：%1（第%2类，共%3类）").arg(counts.kind->name()).arg(counts.kindPosition + 1).arg(counts.kindCount));
     m_moved->setText(tr("已移入回收站：文件%1个，文件夹%2个，共占用 %3")
                          .arg(counts.files)
                          .arg(counts.folders)
                          .arg(spaceText(counts.bytes)));
+    const int total = m_expected ? m_expected->files + m_expected->folders : 0;
+    if (total > 0) {
+        const int done = qMin(total, counts.files + counts.folders);
+        m_bar->setRange(0, total);
+        m_bar->setValue(done);
+        QString left = tr("还剩：文件%1个，文件夹%2个，约 %3")
+                           .arg(qMax(0, m_expected->files - counts.files))
+                           .arg(qMax(0, m_expected->folders - counts.folders))
+                           .arg(spaceText(qMax<qint64>(0, m_expected->bytes - counts.bytes)));
+        if (const std::optional<qint64> ms = msLeft(m_clock.elapsed(), done, total))
+            left += tr("，预计还需%1").arg(durationText(*ms));
+        m_left->setText(left);
+        return;
+    }
     m_bar->setRange(0, qMax(1, counts.kindCount) * kBarPerKind);
     const int withinKind = counts.judged > 0 ? int(qint64(counts.settled) * kBarPerKind / counts.judged) : 0;
     m_bar->setValue(qMax(0, counts.kindPosition) * kBarPerKind + qMin(withinKind, kBarPerKind));
+}
+
+std::optional<qint64> RunProgressDialog::msLeft(qint64 elapsedMs, int done, int total)
+{
+    if (elapsedMs < kPaceAfterMs || done <= 0 || done >= total || qint64(done) * 20 < total)
+        return std::nullopt;
+    return elapsedMs * (total - done) / done;
+}
+
+QString RunProgressDialog::durationText(qint64 ms)
+{
+    const qint64 seconds = qMax<qint64>(1, (ms + 999) / 1000);
+    if (seconds < 60)
+        return tr("约%1秒").arg(seconds);
+    const qint64 minutes = (seconds + 30) / 60;
+    if (minutes < 60)
+        return tr("约%1分钟").arg(minutes);
+    return tr("约%1小时%2分钟").arg(minutes / 60).arg(minutes % 60);
 }
 
 void RunProgressDialog::showStopping()

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QIcon>
@@ -13,8 +14,23 @@
 #include <QMetaObject>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStringList>
+#include <QUrl>
 
 const char kHomePageUrl[] = DUSQUILL_HOME_PAGE;
+
+QString creditLinkTarget()
+{
+    QStringList pages{QCoreApplication::applicationDirPath() + QLatin1String("/usage.html")};
+#ifdef DUSQUILL_DATA_DIR
+    pages << QStringLiteral(DUSQUILL_DATA_DIR "/usage.html");
+#endif
+    for (const QString &page : qAsConst(pages)) {
+        if (QFileInfo(page).isFile())
+            return QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded);
+    }
+    return QString::fromLatin1(kHomePageUrl);
+}
 
 namespace {
 
@@ -156,7 +172,7 @@ void Ui_MainWin::retranslateUi(QMainWindow *MainWin)
     label_5->setText(tr("微信左下角->设置->通用设置->打开文件夹->复制路径"));
     label_6->setText(QString::fromUtf8(
                          "<a style=\"color:#000000;\" href=\"%1\">Dusquill · 项目主页与使用说明</a>")
-                         .arg(QString::fromLatin1(kHomePageUrl)));
+                         .arg(creditLinkTarget().toHtmlEscaped()));
 
     QIcon icon;
     icon.addPixmap(QPixmap(QString::fromLatin1("icon.ico")), QIcon::Normal, QIcon::Off);

@@ -24,7 +24,9 @@ add_custom_target(portable
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${portable}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${portable}/licences
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dusquill> ${portable}/
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/icon.ico ${portable}/
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/icon.ico ${DUSQUILL_BESIDE_PROGRAM} ${portable}/
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${portable}/translations
+    COMMAND ${CMAKE_COMMAND} -E copy ${DUSQUILL_QT_ZH_CN_QM} ${portable}/translations/
     ${copies}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${portable}/licences/Dusquill-GPL-3.0.txt
     COMMAND ${CMAKE_COMMAND} -E copy /usr/share/common-licenses/LGPL-3 ${portable}/licences/Qt-LGPL-3.0.txt
@@ -37,7 +39,8 @@ add_custom_target(portable
 # that starts the program in its own folder (where it finds icon.ico), and an
 # uninstaller.
 install(TARGETS dusquill RUNTIME DESTINATION .)
-install(FILES resources/icon.ico DESTINATION .)
+install(FILES resources/icon.ico ${DUSQUILL_BESIDE_PROGRAM} DESTINATION .)
+install(FILES ${DUSQUILL_QT_ZH_CN_QM} DESTINATION translations)
 foreach(dll ${dlls})
     install(FILES ${qt}/bin/${dll} DESTINATION .)
 endforeach()
