@@ -21,7 +21,7 @@ const qint64 kPaceAfterMs = 1500;
 
 RunProgressDialog::RunProgressDialog(QWidget *window, const std::optional<RunResult> &expected)
     : QDialog(window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_kind(new QLabel(this)),
-      m_moved(new QLabel(this)), m_left(new QLabel(this)), m_bar(new QProgressBar(this)),
+      m_moved(new QLabel(this)), m_left(new QLabel(this)), m_time(new QLabel(this)), m_bar(new QProgressBar(this)),
       m_stop(new QPushButton(tr("停止"), this)), m_expected(expected)
 {
     setObjectName(QStringLiteral("runProgress"));
@@ -29,6 +29,7 @@ RunProgressDialog::RunProgressDialog(QWidget *window, const std::optional<RunRes
     m_kind->setObjectName(QStringLiteral("kind"));
     m_moved->setObjectName(QStringLiteral("moved"));
     m_left->setObjectName(QStringLiteral("left"));
+    m_time->setObjectName(QStringLiteral("timeLeft"));
     m_bar->setTextVisible(false);
     m_stop->setObjectName(QStringLiteral("stop"));
     auto *buttons = new QDialogButtonBox(this);
@@ -38,10 +39,15 @@ RunProgressDialog::RunProgressDialog(QWidget *window, const std::optional<RunRes
     layout->addWidget(m_kind);
     layout->addWidget(m_moved);
     layout->addWidget(m_left);
+    layout->addWidget(m_time);
     layout->addWidget(m_bar);
     layout->addWidget(buttons);
-    m_left->setVisible(m_expected && m_expected->files + m_expected->folders > 0);
-    setMinimumWidth(380);
+    const bool wholeRun = m_expected && m_expected->files + m_expected->folders > 0;
+    m_left->setVisible(wholeRun);
+    m_time->setVisible(wholeRun);
+    // It grows with its texts rather than cutting them short.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    setMinimumWidth(480);
     m_clock.start();
     showCounts(RunProgress::Counts());
 }
@@ -61,13 +67,12 @@ void RunProgressDialog::showCounts(const RunProgress::Counts &counts)
         const int done = qMin(total, counts.files + counts.folders);
         m_bar->setRange(0, total);
         m_bar->setValue(done);
-        QString left = tr("还剩：文件%1个，文件夹%2个，约 %3")
-                           .arg(qMax(0, m_expected->files - counts.files))
-                           .arg(qMax(0, m_expected->folders - counts.folders))
-                           .arg(spaceText(qMax<qint64>(0, m_expected->bytes - counts.bytes)));
-        if (const std::optional<qint64> ms = msLeft(m_clock.elapsed(), done, total))
-            left += tr("，预计还需%1").arg(durationText(*ms));
-        m_left->setText(left);
+        m_left->setText(tr("还剩：文件%1个，文件夹%2个，约 %3")
+                            .arg(qMax(0, m_expected->files - counts.files))
+                            .arg(qMax(0, m_expected->folders - counts.folders))
+                            .arg(spaceText(qMax<qint64>(0, m_expected->bytes - counts.bytes))));
+        const std::optional<qint64> ms = msLeft(m_clock.elapsed(), done, total);
+        m_time->setText(ms ? tr("预计还需%1").arg(durationText(*ms)) : tr("正在估计还需多久…"));
         return;
     }
     m_bar->setRange(0, qMax(1, counts.kindCount) * kBarPerKind);

@@ -52,6 +52,7 @@ private:
     QLabel *m_kind;
     QLabel *m_moved;
     QLabel *m_left;
+    QLabel *m_time;
     QProgressBar *m_bar;
     QPushButton *m_stop;
     std::optional<RunResult> m_expected;

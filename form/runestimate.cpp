@@ -238,7 +238,9 @@ void RunEstimate::show(const QStringList &lines, const QStringList &folders)
                 chosen = i;
         }
         if (chosen < 0) {
-            html << line.toHtmlEscaped();
+            // A warning stands out.
+            html << (line.startsWith(tr("注意：")) ? QLatin1String("<b>") + line.toHtmlEscaped() + QLatin1String("</b>")
+                                                  : line.toHtmlEscaped());
             continue;
         }
         const int at = line.indexOf(folders.at(chosen));

@@ -40,7 +40,7 @@ struct Home
         home.settingsDocuments = home.documents;
         home.elsewhere = base + QStringLiteral("/drive-d/微信数据");
         home.elsewhereAsWritten = QDir::toNativeSeparators(home.elsewhere);
-        home.made = {home.documents + QStringLiteral("/WeChat Files"), home.documents + QStringLiteral("/xwechat_files"),
+        home.made = QStringList{home.documents + QStringLiteral("/WeChat Files"), home.documents + QStringLiteral("/xwechat_files"),
                      QFileInfo(home.settingsFile).absolutePath().section(QLatin1Char('/'), 0, -4),
                      base + QStringLiteral("/drive-d")};
 #else

@@ -156,8 +156,10 @@ void tst_Progress::wholeRun()
         if (!held.isValid())
             held.start();
         const QLabel *leftLabel = dialog->findChild<QLabel *>(QStringLiteral("left"));
+        const QLabel *timeLabel = dialog->findChild<QLabel *>(QStringLiteral("timeLeft"));
         const QProgressBar *bar = dialog->findChild<QProgressBar *>();
-        left = leftLabel ? leftLabel->text() : QStringLiteral("(none)");
+        left = (leftLabel ? leftLabel->text() : QStringLiteral("(none)")) + QLatin1Char('\n')
+               + (timeLabel ? timeLabel->text() : QStringLiteral("(none)"));
         barMaximum = bar ? bar->maximum() : -1;
         barValue = bar ? bar->value() : -1;
         if (held.elapsed() > 2500 && left.contains(s("预计还需")))
@@ -172,7 +174,7 @@ void tst_Progress::wholeRun()
 
     QCOMPARE(barMaximum, 300);
     QCOMPARE(barValue, 150);
-    static const QRegularExpression leftText(QStringLiteral("^还剩：文件150个，文件夹0个，约 .+，预计还需约\\d+(秒|分钟)$"));
+    static const QRegularExpression leftText(QStringLiteral("^还剩：文件150个，文件夹0个，约 .+\n预计还需约\\d+(秒|分钟)$"));
     QVERIFY2(leftText.match(left).hasMatch(), qPrintable(left));
     QCOMPARE(window.fileNum, 300);
     QCOMPARE(watcher.boxes.size(), 1);
