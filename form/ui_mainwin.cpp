@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "form/ui_mainwin.h"
 
+#include "form/installedfiles.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QIcon>
@@ -14,22 +15,14 @@
 #include <QMetaObject>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStringList>
 #include <QUrl>
 
 const char kHomePageUrl[] = DUSQUILL_HOME_PAGE;
 
 QString creditLinkTarget()
 {
-    QStringList pages{QCoreApplication::applicationDirPath() + QLatin1String("/usage.html")};
-#ifdef DUSQUILL_DATA_DIR
-    pages << QStringLiteral(DUSQUILL_DATA_DIR "/usage.html");
-#endif
-    for (const QString &page : qAsConst(pages)) {
-        if (QFileInfo(page).isFile())
-            return QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded);
-    }
-    return QString::fromLatin1(kHomePageUrl);
+    const QString page = installedFile(QStringLiteral("usage.html"));
+    return page.isEmpty() ? QString::fromLatin1(kHomePageUrl) : QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded);
 }
 
 namespace {

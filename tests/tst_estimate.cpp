@@ -222,8 +222,12 @@ void tst_Estimate::line()
     if (expected == QLatin1String("<MOVES>"))
         expected = movesLine(account, storage, kinds, month.toInt(), layout, &files, &folders);
     QTRY_COMPARE_WITH_TIMEOUT(lineText(window), expected, kWaitMs);
-    // However many lines it holds, the window keeps its size.
+    // However many lines it holds, the window keeps its size; its text can
+    // be selected and copied.
     QCOMPARE(window.size(), shown);
+    QVERIFY(line->textInteractionFlags() & Qt::TextSelectableByMouse);
+    line->setSelection(0, 4);
+    QCOMPARE(line->selectedText(), expected.left(4));
     if (QDate::currentDate().month() != options.now.date().month())
         QSKIP("the month changed between making the tree and the estimate");
     QCOMPARE(snapshot(base.path()), treeBefore);

@@ -146,7 +146,7 @@ void tst_Progress::wholeRun()
     RunHold hold([](const RunProgress &progress) { return progress.counts().files >= 150; }, 2);
 
     QString left;
-    int barMaximum = -1, barValue = -1;
+    int barMaximum = -1, barValue = -1, moved = -1;
     QElapsedTimer held;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] {
@@ -162,6 +162,7 @@ void tst_Progress::wholeRun()
                + (timeLabel ? timeLabel->text() : QStringLiteral("(none)"));
         barMaximum = bar ? bar->maximum() : -1;
         barValue = bar ? bar->value() : -1;
+        moved = filesShown(dialog);
         if (held.elapsed() > 2500 && left.contains(s("预计还需")))
             hold.release();
         if (held.elapsed() > 20000)
@@ -172,9 +173,12 @@ void tst_Progress::wholeRun()
     QTest::mouseClick(window.pushButton, Qt::LeftButton);
     ticker.stop();
 
+    // Held once 150 had moved (the recycle bin takes them in batches, so a
+    // few more may have): the bar stands at what moved, of all 300.
     QCOMPARE(barMaximum, 300);
-    QCOMPARE(barValue, 150);
-    static const QRegularExpression leftText(QStringLiteral("^还剩：文件150个，文件夹0个，约 .+\n预计还需约\\d+(秒|分钟)$"));
+    QVERIFY2(moved >= 150 && moved < 300, qPrintable(QString::number(moved)));
+    QCOMPARE(barValue, moved);
+    const QRegularExpression leftText(QStringLiteral("^还剩：文件%1个，文件夹0个，约 .+\n预计还需约\\d+(秒|分钟)$").arg(300 - moved));
     QVERIFY2(leftText.match(left).hasMatch(), qPrintable(left));
     QCOMPARE(window.fileNum, 300);
     QCOMPARE(watcher.boxes.size(), 1);
