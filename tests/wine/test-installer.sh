@@ -184,7 +184,9 @@ if [ "$(date +%Y-%m)" != "$month_before" ]; then
     echo "SKIP: installer_install_run_uninstall: the month changed during the run, so the old items are not known"
     exit 77
 fi
-trash-list | sed -E 's/^[0-9-]+ [0-9:]+ //' | sort >"$work/listed"
+# trash-list lists the trash of every mounted file system: only what lies
+# under the test's own folder is compared (another run's mounts may be there).
+trash-list | sed -E 's/^[0-9-]+ [0-9:]+ //' | grep -F "$work/" | sort >"$work/listed" || true
 diff -u "$work/expected" "$work/listed" || fail "trash-list does not list exactly the old items of the tree"
 while IFS=$'\t' read -r kind age path _; do
     if [ "$kind" = keep ] || [ "$age" -le 24 ]; then
