@@ -268,6 +268,24 @@ struct RunReport
     QString summary;
 };
 
+/// Every path under `folder` with its size and time, and its own entry: what
+/// must not change while nothing is pressed.
+inline QStringList treeSnapshot(const QString &folder)
+{
+    QStringList seen;
+    const QFileInfo top(folder);
+    if (!top.exists())
+        return {QStringLiteral("(none)")};
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        seen << QStringLiteral("%1 %2 %3").arg(it.filePath()).arg(it.fileInfo().size()).arg(it.fileInfo().lastModified().toMSecsSinceEpoch());
+    }
+    seen.sort();
+    return seen;
+}
+
 /// The window's check box of the kind `key`, as the kinds' table names it.
 inline QCheckBox *checkBoxOf(MyWindow &window, const QString &key)
 {

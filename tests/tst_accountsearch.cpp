@@ -76,20 +76,6 @@ struct Home
     }
 };
 
-/// Every path under `folder` with its size and time: what looking must not change.
-QStringList snapshot(const QString &folder)
-{
-    QStringList seen;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        seen << QStringLiteral("%1 %2 %3").arg(it.filePath()).arg(it.fileInfo().size()).arg(it.fileInfo().lastModified().toMSecsSinceEpoch());
-    }
-    seen.sort();
-    return seen;
-}
-
 /// The size of the files under `folder`, added up folder by folder.
 qint64 filesSize(const QString &folder)
 {
@@ -212,7 +198,7 @@ void tst_AccountSearch::found()
                                                                             : settings.toUtf8()));
     }
     QCOMPARE(expected.size(), expectedCount);
-    const QStringList before = snapshot(TestHome::hostFolder(TestHome::home()));
+    const QStringList before = treeSnapshot(TestHome::hostFolder(TestHome::home()));
 
     const QVector<FoundAccount> found = findAccountFolders(storagePlaces());
     QStringList paths;
@@ -227,7 +213,7 @@ void tst_AccountSearch::found()
     window.show();
     if (expected.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(lineText(window), s("在常见的位置没有找到微信的账号文件夹：请按上面的提示在微信里复制存储路径，粘贴到上面。"), kWaitMs);
-        QCOMPARE(snapshot(TestHome::hostFolder(TestHome::home())), before);
+        QCOMPARE(treeSnapshot(TestHome::hostFolder(TestHome::home())), before);
         return;
     }
     QStringList offered{s("找到了这些微信账号文件夹，点击一个即可填入路径：")};
@@ -235,7 +221,7 @@ void tst_AccountSearch::found()
         offered << s("%1　%2").arg(path, spaceText(filesSize(path)));
     QTRY_COMPARE_WITH_TIMEOUT(lineText(window), offered.join(QLatin1Char('\n')), kWaitMs);
     QCOMPARE(linkTargets(window).size(), expected.size());
-    QCOMPARE(snapshot(TestHome::hostFolder(TestHome::home())), before);
+    QCOMPARE(treeSnapshot(TestHome::hostFolder(TestHome::home())), before);
 
     // The last one, clicked: into the path field as if typed, then its estimate.
     QSignalSpy edited(window.lineEdit, &QLineEdit::textEdited);

@@ -25,24 +25,6 @@ QLabel *estimateLine(const MyWindow &window)
     return window.findChild<QLabel *>(QStringLiteral("estimate"));
 }
 
-/// Every path under `folder` with its size and time, and its own entry: what
-/// must not change while nothing is pressed.
-QStringList snapshot(const QString &folder)
-{
-    QStringList seen;
-    const QFileInfo top(folder);
-    if (!top.exists())
-        return {QStringLiteral("(none)")};
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        seen << QStringLiteral("%1 %2 %3").arg(it.filePath()).arg(it.fileInfo().size()).arg(it.fileInfo().lastModified().toMSecsSinceEpoch());
-    }
-    seen.sort();
-    return seen;
-}
-
 /// The line for what the items of `storage` of the kinds in `kinds`, older
 /// than `month`, take, as the test measures them itself: the total, with its
 /// warning where N is 0 or less, then each kind's share in the boxes' order.
@@ -200,8 +182,8 @@ void tst_Estimate::line()
     expected.replace(QLatin1String("<ACCOUNT>"), QDir::toNativeSeparators(account));
     expected.replace(QLatin1String("<PATH>"), path);
 
-    const QStringList treeBefore = snapshot(base.path());
-    const QStringList trashBefore = snapshot(TestHome::trashDir());
+    const QStringList treeBefore = treeSnapshot(base.path());
+    const QStringList trashBefore = treeSnapshot(TestHome::trashDir());
     MyWindow window;
     window.show();
     QLabel *line = estimateLine(window);
@@ -230,8 +212,8 @@ void tst_Estimate::line()
     QCOMPARE(line->selectedText(), expected.left(4));
     if (QDate::currentDate().month() != options.now.date().month())
         QSKIP("the month changed between making the tree and the estimate");
-    QCOMPARE(snapshot(base.path()), treeBefore);
-    QCOMPARE(snapshot(TestHome::trashDir()), trashBefore);
+    QCOMPARE(treeSnapshot(base.path()), treeBefore);
+    QCOMPARE(treeSnapshot(TestHome::trashDir()), trashBefore);
     if (input == ParentFolder) {
         // The folder the hint names, clicked, goes into the path field as
         // if typed, and the estimate follows.
