@@ -45,6 +45,14 @@ struct RunResult
     /// The run was stopped before it was done: what it had not moved by
     /// then stays in place, and is counted nowhere.
     bool stopped = false;
+    /// Why the trash took nothing more before the run was done: what the
+    /// run had not moved by then stays in place, and is counted nowhere.
+    TrashHalt halt;
+    /// The trashes that took nothing of the run: their items stayed.
+    QVector<TrashRoom> refusingTrashes;
+    /// Of an estimate: the trashes that could not take what the press would
+    /// move into them.
+    QVector<TrashShortfall> shortfalls;
 };
 
 /// What one kind's sweep moved.
@@ -86,10 +94,14 @@ public:
 private:
     CleaningRun(const QString &rootText, const RunClock &clock, RunProgress *progress);
 
+    /// What the trash, or the estimate, tells of the run as a whole.
+    void noteTrashState();
+
     RunClock m_clock;
     RunProgress *m_progress;
     std::unique_ptr<Trash> m_trash; ///< none for an estimate
     std::unique_ptr<ChosenItems> m_chosen;
+    CountedOnly *m_counted = nullptr; ///< m_chosen, for an estimate
     RunResult m_result;
 };
 

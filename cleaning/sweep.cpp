@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <deque>
 
 int StayTally::total() const
@@ -33,12 +34,13 @@ SweepCounts &SweepCounts::operator+=(const SweepCounts &other)
     vanished += other.vanished;
     unreadableFolders += other.unreadableFolders;
     stopped = stopped || other.stopped;
+    halted = halted || other.halted;
     return *this;
 }
 
 bool ChosenItems::stopRequested() const
 {
-    return m_progress && m_progress->stopRequested();
+    return m_halted || (m_progress && m_progress->stopRequested());
 }
 
 SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
@@ -60,6 +62,12 @@ SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
         if (outcome.stayed == StayReason::Stopped) {
             // Left in place by the user's stop, not by a fault.
             counts.stopped = true;
+        } else if (outcome.stayed == StayReason::TrashHalted) {
+            // Left in place as the trash could take no more: the summary
+            // says so, and the next press, after the trash is emptied,
+            // takes them.
+            counts.halted = true;
+            m_halted = true;
         } else if (outcome.moved()) {
             ++counts.moved;
             counts.movedBytes += outcome.allocatedBytes;
@@ -83,12 +91,40 @@ SweepCounts CountedOnly::settle(const QVector<TrashItem> &items, bool)
             break;
         }
         // What a move would leave in place is no part of what it frees.
-        if (const std::optional<qint64> bytes = m_tally.spaceOf(item)) {
-            ++counts.moved;
-            counts.movedBytes += *bytes;
+        const std::optional<ItemSpace> space = m_tally.spaceOf(item);
+        if (!space)
+            continue;
+        const int trash = m_rooms.trashOf(*item.folder);
+        if (trash >= 0) {
+            const TrashRoom &room = m_rooms.room(trash);
+            // What the trash would not take stays.
+            if (room.limit == TrashRoom::Limit::Bytes
+                && space->counted() > room.capacity - TrashRoom::marginBelow(room.capacity))
+                continue;
+            TrashShortfall &wanted = m_wanted[trash];
+            wanted.room = room;
+            wanted.wanted += space->counted();
+            ++wanted.items;
+            if (room.limit == TrashRoom::Limit::TakesNothing)
+                continue;
         }
+        ++counts.moved;
+        counts.movedBytes += space->allocated;
     }
     return counts;
+}
+
+QVector<TrashShortfall> CountedOnly::shortfalls() const
+{
+    QVector<TrashShortfall> shortfalls;
+    for (const TrashShortfall &wanted : m_wanted) {
+        if (wanted.room.limit == TrashRoom::Limit::TakesNothing
+            || (wanted.room.limit == TrashRoom::Limit::Bytes && wanted.wanted > wanted.room.free))
+            shortfalls.append(wanted);
+    }
+    std::sort(shortfalls.begin(), shortfalls.end(),
+              [](const TrashShortfall &a, const TrashShortfall &b) { return a.room.place < b.room.place; });
+    return shortfalls;
 }
 
 namespace {

@@ -3,8 +3,10 @@
 
 #include "platform/mounttable.h"
 #include "platform/openfolder_freedesktop.h"
+#include "platform/trashroom_freedesktop.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <cerrno>
@@ -181,7 +183,7 @@ SpaceTally::SpaceTally() : d(new Private) {}
 
 SpaceTally::~SpaceTally() = default;
 
-std::optional<qint64> SpaceTally::spaceOf(const TrashItem &item)
+std::optional<ItemSpace> SpaceTally::spaceOf(const TrashItem &item)
 {
     // The checks a move makes of an item right before its rename, but for
     // those of the trash, which an estimate never opens.
@@ -198,5 +200,43 @@ std::optional<qint64> SpaceTally::spaceOf(const TrashItem &item)
         if (holdsMountPoint(folder.currentPath(), entry.name, *d->mounts))
             return std::nullopt;
     }
-    return allocatedBytes(folder.fd.get(), entry.name.constData(), now.st, folder.fileSystem.fillsListings, &d->seen);
+    return spaceOfEntry(folder.fd.get(), entry.name.constData(), now.st, folder.fileSystem.fillsListings, &d->seen);
+}
+
+struct TrashRooms::Private
+{
+    QHash<dev_t, int> byDevice; ///< the trash of each file system, -1 for none
+    QVector<TrashRoom> rooms;
+    std::optional<TrashSettings> settings; ///< read at the first trash
+};
+
+TrashRooms::TrashRooms() : d(new Private) {}
+
+TrashRooms::~TrashRooms() = default;
+
+int TrashRooms::trashOf(const Folder &folder)
+{
+    const OpenFolder &open = *folder.d;
+    if (!open.fd.isValid())
+        return -1;
+    const auto known = d->byDevice.constFind(open.st.st_dev);
+    if (known != d->byDevice.constEnd())
+        return known.value();
+    const TrashLocation location = locateTrash(open.st.st_dev, open.currentPath());
+    int trash = -1;
+    if (!location.path.isEmpty()) {
+        if (!d->settings)
+            d->settings = TrashSettings::read();
+        // Only read: a trash folder not made yet holds nothing.
+        const Fd dir(::open(location.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (location.home ? 0 : O_NOFOLLOW)));
+        trash = int(d->rooms.size());
+        d->rooms.append(roomOf(location, dir.get(), *d->settings));
+    }
+    d->byDevice.insert(open.st.st_dev, trash);
+    return trash;
+}
+
+const TrashRoom &TrashRooms::room(int trash) const
+{
+    return d->rooms.at(trash);
 }

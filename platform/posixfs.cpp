@@ -113,31 +113,49 @@ bool commitsRenamesInOrder(int fd, unsigned long type)
     return type == kXfs || type == kBtrfs || (type == kExt && hasExt4Journal(fd));
 }
 
-qint64 allocatedBytes(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen)
+namespace {
+
+/// Adds the space of the entry `name` of `dirFd` to `allocated` and
+/// `sizes`, as spaceOfEntry counts them.
+void addSpaceOf(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen,
+                qint64 *allocated, qint64 *sizes)
 {
     if (!S_ISDIR(st.st_mode)) {
+        // A trash counts each name with its size; the disk a file once.
+        *sizes += qint64(st.st_size);
         if (st.st_nlink > 1) {
             const QPair<dev_t, ino_t> id(st.st_dev, st.st_ino);
             if (seen->contains(id))
-                return 0;
+                return;
             seen->insert(id);
         }
-        return qint64(st.st_blocks) * 512;
+        *allocated += qint64(st.st_blocks) * 512;
+        return;
     }
-    qint64 total = qint64(st.st_blocks) * 512;
+    *allocated += qint64(st.st_blocks) * 512;
     const Fd folder(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.isValid())
-        return total;
+        return;
     forEachName(
         folder.get(),
         [&](const char *child, unsigned char) {
             struct stat childStat;
             if (::fstatat(folder.get(), child, &childStat, AT_SYMLINK_NOFOLLOW) == 0 && childStat.st_dev == st.st_dev)
-                total += allocatedBytes(folder.get(), child, childStat, filled, seen);
+                addSpaceOf(folder.get(), child, childStat, filled, seen, allocated, sizes);
         },
         Listing::JustOpened, filled);
-    return total;
 }
+
+} // namespace
+
+ItemSpace spaceOfEntry(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen)
+{
+    qint64 allocated = 0;
+    qint64 sizes = 0;
+    addSpaceOf(dirFd, name, st, filled, seen, &allocated, &sizes);
+    return {allocated, sizes};
+}
+
 QByteArray currentPathOf(int fd)
 {
     char link[64];

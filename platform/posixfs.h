@@ -6,6 +6,8 @@
 // trash uses them: everything is done from handles, names are kept as the
 // bytes the kernel gave, and no call is made twice that one answer serves.
 
+#include "platform/trashroom.h"
+
 #include <QByteArray>
 #include <QPair>
 #include <QSet>
@@ -163,12 +165,13 @@ bool forEachName(int dirFd, Take take, Listing listing = Listing::FromTheStart, 
     }
 }
 
-/// Disk space of the entry `name` of `dirFd` as `st` describes it, and of
+/// The space of the entry `name` of `dirFd` as `st` describes it, and of
 /// everything inside it when it is a folder, listed as forEachName lists
-/// with `filled`. Links count as themselves and are never followed; a file
-/// with several names counts once; another file system mounted inside is
-/// not entered.
-qint64 allocatedBytes(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen);
+/// with `filled`: as the disk allocates it, a file of several names once
+/// (over every call with one `seen`), and as a trash counts it. Links
+/// count as themselves and are never followed; another file system
+/// mounted inside is not entered.
+ItemSpace spaceOfEntry(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen);
 
 /// Where an open descriptor leads now, free of links; empty when unknown.
 QByteArray currentPathOf(int fd);

@@ -19,6 +19,9 @@ enum class StayReason {
     RenameFailed,       ///< the rename into the trash failed
     PathTooLongForBin,  ///< the shell's recycle bin cannot take a path that long
     BinRefused,         ///< the shell's recycle bin did not take it
+    TrashTakesNothing,  ///< its trash would delete it outright, or cannot tell what it may keep
+    LargerThanTrash,    ///< it alone is larger than its trash may ever keep
+    TrashHalted,        ///< its trash could take no more of the run, which stopped there
     Stopped,            ///< the run was stopped before its turn
 };
 

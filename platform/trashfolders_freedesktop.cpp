@@ -4,9 +4,11 @@
 #include "platform/datahome.h"
 #include "platform/mounttable.h"
 #include "platform/trashinfo.h"
+#include "platform/trashroom_freedesktop.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -137,6 +139,47 @@ QByteArray mountPointOf(const QByteArray &realPath)
 
 } // namespace
 
+TrashLocation locateTrash(dev_t device, const QByteArray &folderPath)
+{
+    TrashLocation location;
+    const QByteArray home = homeTrashPath();
+    if (!home.isEmpty() && deviceOfNearest(home) == device) {
+        location.path = home;
+        location.home = true;
+        QByteArray nearest = home;
+        struct stat st;
+        while (::stat(nearest.constData(), &st) != 0 && nearest != "/")
+            nearest = parentOf(nearest);
+        if (char *real = ::realpath(nearest.constData(), nullptr)) {
+            location.mountPoint = mountPointOf(QByteArray(real));
+            std::free(real);
+        }
+        return location;
+    }
+    const QByteArray top = mountPointOf(folderPath);
+    struct stat topStat;
+    if (top.isEmpty() || ::stat(top.constData(), &topStat) != 0 || topStat.st_dev != device)
+        return location;
+    location.mountPoint = top;
+    const QByteArray base = top == "/" ? QByteArray() : top;
+    const QByteArray uid = QByteArray::number(qulonglong(::geteuid()));
+    // As openTopdir picks it: $topdir/.Trash/$uid under a real sticky
+    // folder, unless it is there and not the user's, else $topdir/.Trash-$uid.
+    struct stat shared, own;
+    const QByteArray sharedPath = base + "/.Trash";
+    if (::lstat(sharedPath.constData(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
+        const QByteArray ownPath = sharedPath + '/' + uid;
+        if (::lstat(ownPath.constData(), &own) != 0 || (S_ISDIR(own.st_mode) && own.st_uid == ::geteuid())) {
+            location.path = ownPath;
+            return location;
+        }
+    }
+    location.path = base + "/.Trash-" + uid;
+    return location;
+}
+
+TrashState::TrashState() = default;
+
 TrashState::~TrashState()
 {
     retryOrphans();
@@ -241,13 +284,16 @@ TrashTarget *TrashState::targetFor(dev_t device, const QByteArray &folderPath)
     }
     auto *target = new TrashTarget;
     targets.insert(device, target);
-    const QByteArray home = homeTrashPath();
-    const bool usable = !home.isEmpty() && deviceOfNearest(home) == device ? openHome(target, home)
-                                                                         : openTopdir(target, device, folderPath);
+    const TrashLocation location = locateTrash(device, folderPath);
+    const bool usable = location.home ? openHome(target, location.path) : openTopdir(target, device, folderPath);
     if (!usable) {
         target->refusal = StayReason::NoUsableTrash;
         qCDebug(lcTrash, "no usable trash for %s", folderPath.constData());
+        return target;
     }
+    if (!m_settings)
+        m_settings.reset(new TrashSettings(TrashSettings::read()));
+    target->room = roomOf({target->path, location.mountPoint, location.home}, target->dir.get(), *m_settings);
     return target;
 }
 
@@ -259,6 +305,7 @@ bool TrashState::openHome(TrashTarget *target, const QByteArray &home)
         return false;
     target->parent = Fd(::open(parentOf(home).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     target->dirName = home.mid(home.lastIndexOf('/') + 1);
+    target->path = home;
     target->followLinks = true;
     if (!target->parent.isValid())
         return false;
@@ -295,11 +342,13 @@ bool TrashState::openTopdir(TrashTarget *target, dev_t device, const QByteArray 
         && (sharedStat.st_mode & S_ISVTX)) {
         target->parent = std::move(shared);
         target->dirName = uid;
+        target->path = (top == "/" ? QByteArray() : top) + "/.Trash/" + uid;
         if (openOwnTrash(target))
             return true;
     }
     target->parent = Fd(::dup(topFd.get()));
     target->dirName = ".Trash-" + uid;
+    target->path = (top == "/" ? QByteArray() : top) + "/.Trash-" + uid;
     return openOwnTrash(target);
 }
 

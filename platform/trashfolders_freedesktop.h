@@ -10,6 +10,7 @@
 
 #include "platform/posixfs.h"
 #include "platform/stayreason.h"
+#include "platform/trashroom.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -17,12 +18,29 @@
 #include <QVector>
 
 #include <map>
+#include <memory>
 
 #include <sys/stat.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcTrash)
 
 namespace Freedesktop {
+
+struct TrashSettings;
+
+/// Where the trash folder for items of one file system lies, found without
+/// making anything.
+struct TrashLocation
+{
+    QByteArray path;    ///< the trash folder, which may not exist yet; empty where none may be used
+    QByteArray mountPoint; ///< the top folder of its file system's mount: where it is, as the user knows it
+    bool home = false;  ///< the home trash
+};
+
+/// The trash folder that items of the folder at `folderPath`, on `device`,
+/// go to, as a run picks it: the home trash on the home trash's file
+/// system, else the mount's own.
+TrashLocation locateTrash(dev_t device, const QByteArray &folderPath);
 
 /// One trash folder in use: held open, with its files/ and info/.
 struct TrashTarget
@@ -34,6 +52,9 @@ struct TrashTarget
     Fd dir, files, info;
     struct stat dirStat {}, filesStat {}, infoStat {};
     QByteArray topdir;      ///< the mount's top folder; empty for the home trash
+    QByteArray path;        ///< the trash folder's path when it was opened
+    TrashRoom room;         ///< what it could take when it was opened
+    qint64 took = 0;        ///< what it took of the run, as it counts it against its limit
     int nameMax = 255;
     FileSystemTraits fileSystem; ///< what the file system of files/ and info/ promises
     bool ordersRenames = false; ///< whether its file system commits renames in the order made
@@ -67,8 +88,10 @@ struct TrashState
     /// Each file system something was renamed into since its last flush,
     /// through its trash's files/.
     std::map<dev_t, Fd> unflushed;
+    /// Why the run's trash takes nothing more, once it does not.
+    TrashHalt halt;
 
-    TrashState() = default;
+    TrashState();
     ~TrashState();
     TrashState(const TrashState &) = delete;
     TrashState &operator=(const TrashState &) = delete;
@@ -94,6 +117,9 @@ struct TrashState
     int runFolder(TrashTarget *target);
 
 private:
+    /// The limits on the trash folders, read at the first one opened.
+    std::unique_ptr<TrashSettings> m_settings;
+
     /// Lets go of `target`, taking its run folder away once empty.
     static void closeTarget(TrashTarget *target);
     bool openHome(TrashTarget *target, const QByteArray &home);

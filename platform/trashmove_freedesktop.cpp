@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -83,6 +84,34 @@ struct Place
     QByteArray recordedFolder;
 };
 
+/// Room taken in a trash for an item on its way there, given back unless
+/// the item arrived.
+class RoomTaken
+{
+public:
+    RoomTaken() = default;
+    ~RoomTaken()
+    {
+        if (m_target)
+            m_target->took -= m_bytes;
+    }
+    RoomTaken(const RoomTaken &) = delete;
+    RoomTaken &operator=(const RoomTaken &) = delete;
+
+    void take(TrashTarget *target, qint64 bytes)
+    {
+        m_target = target;
+        m_bytes = bytes;
+        target->took += bytes;
+    }
+    /// The item arrived: the room is its own.
+    void keep() { m_target = nullptr; }
+
+private:
+    TrashTarget *m_target = nullptr;
+    qint64 m_bytes = 0;
+};
+
 /// One call of Trash::moveToTrash, in its steps. Per batch: find the trash
 /// of each folder, write the info files in the unfinished folder and flush
 /// them, give them their names in info/ (flushing those where renames may
@@ -101,9 +130,9 @@ public:
 
     void moveBatch(int start, int end)
     {
-        if (stopRequested()) {
+        if (stopRequested() || halted()) {
             for (int i = start; i < end; ++i)
-                stay(i, StayReason::Stopped);
+                stay(i, halted() ? StayReason::TrashHalted : StayReason::Stopped);
             return;
         }
         const QHash<const OpenFolder *, Place> places = placesOf(start, end);
@@ -134,11 +163,12 @@ public:
         QVector<Pending> moved;
         for (int k = 0; k < pending.size(); ++k) {
             Pending &p = pending[k];
-            if (stopRequested()) {
+            if (stopRequested() || halted()) {
                 // The items not yet moved stay, their info files taken back.
+                const StayReason why = halted() ? StayReason::TrashHalted : StayReason::Stopped;
                 QVector<Pending> rest = pending.mid(k);
-                dropIf(&rest, [this](const Pending &left) {
-                    stay(left.index, StayReason::Stopped);
+                dropIf(&rest, [this, why](const Pending &left) {
+                    stay(left.index, why);
                     return true;
                 });
                 break;
@@ -172,6 +202,9 @@ private:
         m_stopped = m_stopped || (m_watch.stopRequested && m_watch.stopRequested());
         return m_stopped;
     }
+
+    /// Whether the run's trash takes nothing more; once it does not, for good.
+    bool halted() const { return m_trash.halt.why != TrashHalt::Why::None; }
 
     void stay(int i, StayReason reason, int error = 0)
     {
@@ -531,6 +564,12 @@ private:
                    || (S_ISDIR(now.st.st_mode) && holdsMountPoint(folderPath, entry.name, mounts))) {
             refusal = StayReason::MountPoint;
         }
+        // Where the trash keeps a limit, the item is measured where it lies
+        // and goes only while the trash has room for it.
+        std::optional<ItemSpace> measured;
+        RoomTaken roomTaken;
+        if (refusal == StayReason::None && p.target->room.limit != TrashRoom::Limit::None)
+            refusal = takeRoomFor(p, folder, now, &measured, &roomTaken);
         if (refusal == StayReason::None) {
             noteUnflushed(p.target);
             int result = renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData());
@@ -575,16 +614,47 @@ private:
                               entry.name.constData());
                 }
             }
-            if (refusal == StayReason::None && m_tuning.measureSizes)
+            if (refusal == StayReason::None && measured)
+                m_outcomes[p.index].allocatedBytes = measured->allocated;
+            else if (refusal == StayReason::None && m_tuning.measureSizes)
                 m_outcomes[p.index].allocatedBytes =
-                    allocatedBytes(p.target->files.get(), p.trashName.constData(), landed.st, p.target->fileSystem.fillsListings,
-                                   &m_seen);
+                    spaceOfEntry(p.target->files.get(), p.trashName.constData(), landed.st,
+                                 p.target->fileSystem.fillsListings, &m_seen)
+                        .allocated;
         }
-        if (refusal == StayReason::None)
+        if (refusal == StayReason::None) {
+            roomTaken.keep();
             return true;
+        }
         stay(p.index, refusal, error);
         m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
         return false;
+    }
+
+    /// Measures the item of `p`, which `now` found in `folder`, and takes
+    /// the room it needs in its trash; why it stays where the trash cannot
+    /// take it: it is larger than all the trash may keep, or it does not fit
+    /// in what is left, which halts the run.
+    StayReason takeRoomFor(const Pending &p, const OpenFolder &folder, const ItemStat &now,
+                           std::optional<ItemSpace> *measured, RoomTaken *taken)
+    {
+        TrashTarget *target = p.target;
+        const TrashRoom &room = target->room;
+        if (room.limit == TrashRoom::Limit::TakesNothing)
+            return StayReason::TrashTakesNothing;
+        *measured = spaceOfEntry(folder.fd.get(), m_items.at(p.index).entry.name.constData(), now.st,
+                                 folder.fileSystem.fillsListings, &m_seen);
+        const qint64 counted = (*measured)->counted();
+        if (counted > room.capacity - TrashRoom::marginBelow(room.capacity))
+            return StayReason::LargerThanTrash;
+        if (counted > room.free - target->took) {
+            m_trash.halt = {TrashHalt::Why::Full, room.place, target->took};
+            qCDebug(lcTrash, "the trash %s is full: it took %lld bytes of this run and has %lld left",
+                    target->path.constData(), qlonglong(target->took), qlonglong(room.free - target->took));
+            return StayReason::TrashHalted;
+        }
+        taken->take(target, counted);
+        return StayReason::None;
     }
 
     /// Takes the item of `p` from files/ back to its place, never replacing
@@ -683,6 +753,23 @@ Trash::~Trash() = default;
 bool Trash::flush()
 {
     return d->flushRenames();
+}
+
+TrashHalt Trash::halt() const
+{
+    return d->halt;
+}
+
+QVector<TrashRoom> Trash::refusals() const
+{
+    // A freedesktop trash either takes an item or refuses it for a reason of
+    // its own (StayReason::NoUsableTrash): none deletes what it is given.
+    return {};
+}
+
+void setBetweenBinCallsForTesting(std::function<void()>)
+{
+    // The freedesktop trash is written item by item, not called in steps.
 }
 
 QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch)

@@ -160,7 +160,9 @@ if [ "$(date +%Y-%m)" != "$month_before" ]; then
     echo "SKIP: installer_install_run_uninstall: the month changed during the run, so the old items are not known"
     exit 77
 fi
-trash-list | sed -E 's/^[0-9-]+ [0-9:]+ //' | sort >"$work/listed"
+# trash-list lists every mounted file system's trash: only what came from the
+# tree is this run's.
+trash-list | sed -E 's/^[0-9-]+ [0-9:]+ //' | grep -F "$storage/" | sort >"$work/listed" || true
 diff -u "$work/expected" "$work/listed" || fail "trash-list does not list exactly the old items of the tree"
 while IFS=$'\t' read -r kind age path _; do
     if [ "$kind" = keep ] || [ "$age" -le 24 ]; then
