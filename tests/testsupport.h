@@ -559,6 +559,7 @@ struct Storage
 {
     QString root;
     SampleStorage sample;
+    int fileBytes = 16; ///< the size of each file the generator wrote
 
     bool make(const QString &rootPath, int looseFiles, int monthFolders, quint32 seed, QString *error)
     {
@@ -568,7 +569,7 @@ struct Storage
         options.looseFiles = looseFiles;
         options.monthFolders = monthFolders;
         options.filesPerFolder = 1;
-        options.fileBytes = 16;
+        options.fileBytes = fileBytes;
         return makeSampleStorage(root, options, &sample, error);
     }
     int itemCount() const { return int(sample.items.size()); }
@@ -578,8 +579,10 @@ struct Storage
 /// with a complete info file, and nowhere else. Returns the numbers of
 /// trashed files and folders through the pointers. `topdir` is the mount
 /// top that a mount's trash records paths from; empty for the home trash.
+/// The trash may hold besides only what was trashed from `othersTrashed`.
 inline bool everyItemInOnePlace(const Storage &storage, const QString &trash, const QString &topdir,
-                                int *trashedFiles, int *trashedFolders, QString *why)
+                                int *trashedFiles, int *trashedFolders, QString *why,
+                                const QStringList &othersTrashed = {})
 {
     QMap<QString, QString> trashedAt; // original path -> path under files/
     const QDir filesDir(trash + QLatin1String("/files"));
@@ -605,7 +608,7 @@ inline bool everyItemInOnePlace(const Storage &storage, const QString &trash, co
         auto isWhole = [&](const QString &at) {
             const QFileInfo info(at);
             return item.isFolder ? info.isDir() && !QDir(at).isEmpty()
-                                 : info.isFile() && TestHome::readAll(at) == sampleFileContent(item.path, 16);
+                                 : info.isFile() && TestHome::readAll(at) == sampleFileContent(item.path, storage.fileBytes);
         };
         const bool inPlace = isWhole(path);
         const bool inTrash = trashedAt.contains(path) && isWhole(trashedAt.value(path));
@@ -617,6 +620,8 @@ inline bool everyItemInOnePlace(const Storage &storage, const QString &trash, co
         *(item.isFolder ? trashedFolders : trashedFiles) += inTrash;
         trashedAt.remove(path);
     }
+    for (const QString &other : othersTrashed)
+        trashedAt.remove(other);
     if (!trashedAt.isEmpty()) {
         *why = QStringLiteral("the trash holds items that were never in the storage: %1").arg(trashedAt.keys().join(QLatin1String(", ")));
         return false;
