@@ -14,6 +14,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPair>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QVector>
 
@@ -90,6 +92,9 @@ struct TrashState
     std::map<dev_t, Fd> unflushed;
     /// Why the run's trash takes nothing more, once it does not.
     TrashHalt halt;
+    /// The files of several names whose space the run has counted: each
+    /// counts once in the whole run, whichever kinds' folders its names are in.
+    QSet<QPair<dev_t, ino_t>> seen;
 
     TrashState();
     ~TrashState();

@@ -619,7 +619,7 @@ private:
             else if (refusal == StayReason::None && m_tuning.measureSizes)
                 m_outcomes[p.index].allocatedBytes =
                     spaceOfEntry(p.target->files.get(), p.trashName.constData(), landed.st,
-                                 p.target->fileSystem.fillsListings, &m_seen)
+                                 p.target->fileSystem.fillsListings, &m_trash.seen)
                         .allocated;
         }
         if (refusal == StayReason::None) {
@@ -643,7 +643,7 @@ private:
         if (room.limit == TrashRoom::Limit::TakesNothing)
             return StayReason::TrashTakesNothing;
         *measured = spaceOfEntry(folder.fd.get(), m_items.at(p.index).entry.name.constData(), now.st,
-                                 folder.fileSystem.fillsListings, &m_seen);
+                                 folder.fileSystem.fillsListings, &m_trash.seen);
         const qint64 counted = (*measured)->counted();
         if (counted > room.capacity - TrashRoom::marginBelow(room.capacity))
             return StayReason::LargerThanTrash;
@@ -736,7 +736,6 @@ private:
     const QVector<const OpenFolder *> &m_folders; ///< the folder of each item
     const QVector<TrashItem> &m_items;
     QVector<MoveOutcome> &m_outcomes;
-    QSet<QPair<dev_t, ino_t>> m_seen;  ///< files of several names counted once
     int m_namelessOpen = 0;            ///< info files without a name held open
 };
 
