@@ -555,9 +555,19 @@ private:
         ItemStat now;
         StayReason refusal = StayReason::None;
         int error = 0;
-        if (!statItem(folder.fd.get(), name, false, &now)) {
+        // Judged by the path its info file records: where a folder on the
+        // way is no longer the one opened (renamed, or swapped for a link),
+        // that path leads elsewhere, and the item stays rather than be
+        // recorded where it never was.
+        const bool byPath = !folderPath.isEmpty();
+        const QByteArray recorded = byPath ? (folderPath == "/" ? QByteArray() : folderPath) + '/' + entry.name : QByteArray();
+        if (!statItem(byPath ? AT_FDCWD : folder.fd.get(), byPath ? recorded.constData() : name, false, &now)) {
             error = errno;
-            refusal = error == ENOENT ? StayReason::Gone : StayReason::Unreadable;
+            struct stat inFolder;
+            refusal = byPath && ::fstatat(folder.fd.get(), name, &inFolder, AT_SYMLINK_NOFOLLOW) == 0
+                          ? StayReason::ChangedSinceListed
+                      : error == ENOENT ? StayReason::Gone
+                                        : StayReason::Unreadable;
         } else if (!isJudgedItem(entry.identity, now.st, folder.fileSystem.lastingInodes)) {
             refusal = StayReason::ChangedSinceListed;
         } else if ((now.mountId && folder.mountId && now.mountId != folder.mountId)

@@ -333,6 +333,8 @@ private slots:
     void typedRootResolvedByKernel();
     void namesThatAreNotUtf8();
     void categoryFolderSwappedMidRun();
+    void folderOnThePathSwapped_data();
+    void folderOnThePathSwapped();
     void trashFolderSwappedMidRun();
     void powerCut_data();
     void powerCut();
@@ -480,14 +482,85 @@ void tst_TrashIntegrity::categoryFolderSwappedMidRun()
     QVERIFY(run->waitForFinished(60000));
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
 
+    // What had not moved by the swap stays in the folder that was opened:
+    // its path leads behind the link now.
     QCOMPARE(result.fileNum + result.skipNum, 8);
-    QVERIFY2(result.fileNum > 1, "the swap did not land mid-run");
+    QVERIFY2(result.fileNum >= 1 && result.skipNum >= 1, "the swap did not land mid-run");
+    QCOMPARE(result.stayedFor, stays(StayReason::ChangedSinceListed, result.skipNum));
+    QCOMPARE(namesIn(root + QLatin1String("/Files.before")).size(), result.skipNum);
     for (const QString &name : names)
         QCOMPARE(TestHome::readAll(outside + QLatin1Char('/') + name), QByteArray("outside"));
     for (const TestHome::TrashEntry &entry : TestHome::entryList()) {
         if (entry.originalPath.startsWith(root))
             QCOMPARE(TestHome::readAll(TestHome::trashedFile(entry)), QByteArray("old"));
     }
+}
+
+void tst_TrashIntegrity::folderOnThePathSwapped_data()
+{
+    QTest::addColumn<QString>("swapped"); // relative to the chats' folder
+    QTest::addColumn<int>("staying");
+    QTest::newRow("a chat's folder") << "chatA" << 5;
+    QTest::newRow("a month folder of a chat") << "chatA/2019-02" << 1;
+}
+
+// A folder on the way to a chat's pictures swapped for a link once their
+// info files are written, before any of them moves: what lies behind the
+// link is another folder, so the pictures there stay, counted as changed,
+// and every info file in the trash names the folder its item really left,
+// a folder without links, where it can be restored.
+void tst_TrashIntegrity::folderOnThePathSwapped()
+{
+    QFETCH(QString, swapped);
+    QFETCH(int, staying);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("xwechat_files/wxid_k2m7q9x4ab12_3f1c"));
+    const QString chats = root + QLatin1String("/msg/attach");
+    const QString outside = base.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(root + QLatin1String("/db_storage")));
+    for (const QString &place : {chats, outside}) {
+        for (const char *chat : {"chatA", "chatB"}) {
+            for (int month = 1; month <= 5; ++month) {
+                const QString img = QStringLiteral("%1/%2/2019-%3/Img/p.dat").arg(place, QLatin1String(chat)).arg(month, 2, 10, QLatin1Char('0'));
+                QVERIFY(TestHome::writeFile(img, ancient, place == outside ? "outside" : "inside"));
+            }
+        }
+    }
+
+    RunHold hold([](const RunProgress &progress) { return progress.counts().judged > 0; });
+    RunProgress progress;
+    RunResult result;
+    QThread *run = QThread::create([&] { result = runCleaning(everyKindRequest(root), Trash::Tuning(), &progress); });
+    run->start();
+    QTRY_VERIFY_WITH_TIMEOUT(hold.isHeld(), 60000);
+    QVERIFY(QDir(chats).rename(swapped, swapped + QLatin1String(".moved")));
+    QVERIFY(QFile::link(outside + QLatin1Char('/') + swapped, chats + QLatin1Char('/') + swapped));
+    hold.release();
+    QVERIFY(run->wait(60000));
+    delete run;
+
+    QCOMPARE(result.folders, 10 - staying);
+    QCOMPARE(result.stayed.count(StayReason::ChangedSinceListed), staying);
+    QCOMPARE(result.stayed.total(), staying);
+    int fromTheChats = 0;
+    for (const TestHome::TrashEntry &entry : TestHome::entryList()) {
+        if (!entry.originalPath.startsWith(root))
+            continue;
+        ++fromTheChats;
+        const QString folder = QFileInfo(entry.originalPath).absolutePath();
+        QVERIFY2(QFileInfo(folder).canonicalFilePath() == folder, qPrintable(entry.originalPath + QLatin1String(" leads elsewhere")));
+        QVERIFY2(!QFileInfo::exists(entry.originalPath), qPrintable(entry.originalPath + QLatin1String(" is taken")));
+        QCOMPARE(TestHome::readAll(TestHome::trashedFile(entry) + QLatin1String("/p.dat")), QByteArray("inside"));
+    }
+    QCOMPARE(fromTheChats, 10 - staying);
+    QDirIterator untouched(outside, {QStringLiteral("p.dat")}, QDir::Files, QDirIterator::Subdirectories);
+    int outsideFiles = 0;
+    while (untouched.hasNext()) {
+        QCOMPARE(TestHome::readAll(untouched.next()), QByteArray("outside"));
+        ++outsideFiles;
+    }
+    QCOMPARE(outsideFiles, 10);
 }
 
 // On a mount whose top anyone may write to, another user renames our trash
