@@ -21,7 +21,38 @@ public:
     static QString haltOf(const TrashHalt &halt);
     static QString refusalOf(const TrashRoom &room);
     static QString shortfallOf(const TrashShortfall &shortfall);
+    static QString reasonsOf(const StayTally &stayed);
 };
+
+QString Summary::reasonsOf(const StayTally &stayed)
+{
+    // The reasons a user can act on, by name; the rest as faults.
+    const struct
+    {
+        StayReason reason;
+        const char *words;
+    } named[] = {
+        {StayReason::NotPermitted, QT_TR_NOOP("%1项没有移动的权限（或所在的文件夹只读、被锁定）")},
+        {StayReason::NoUsableTrash, QT_TR_NOOP("%1项所在的磁盘没有可用的回收站")},
+        {StayReason::MountPoint, QT_TR_NOOP("%1项里挂载着另一个磁盘")},
+        {StayReason::LargerThanTrash, QT_TR_NOOP("%1项比回收站的全部容量还大")},
+    };
+    QStringList parts;
+    int told = 0;
+    for (const auto &reason : named) {
+        if (const int count = stayed.count(reason.reason)) {
+            parts << tr(reason.words).arg(count);
+            told += count;
+        }
+    }
+    // Each trash that took nothing has a line of its own.
+    const int rest = stayed.total() - told - stayed.count(StayReason::TrashTakesNothing);
+    if (parts.isEmpty())
+        return QString();
+    if (rest > 0)
+        parts << tr("%1项移动时出错").arg(rest);
+    return tr("其中%1。").arg(parts.join(tr("，")));
+}
 
 QString Summary::haltOf(const TrashHalt &halt)
 {
@@ -73,8 +104,8 @@ QString Summary::of(const RunResult &result)
         lines << tr("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(spaceText(result.bytes));
     if (result.stayed.total() > 0)
         lines << tr("另有%1项未能移入回收站，仍在原处。").arg(result.stayed.total());
-    if (const int larger = result.stayed.count(StayReason::LargerThanTrash))
-        lines << tr("其中%1项比回收站的全部容量还大，放不进回收站。").arg(larger);
+    if (const QString reasons = reasonsOf(result.stayed); !reasons.isEmpty())
+        lines << reasons;
     for (const TrashRoom &room : result.refusingTrashes)
         lines << tr("%1，那里的文件和文件夹都没有移动，也没有删除任何东西。").arg(refusalOf(room));
     return (lines + problemsOf(result)).join(QLatin1Char('\n'));
@@ -116,6 +147,11 @@ QString Summary::estimateOf(const RunResult &estimate)
                               ? tr("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。")
                               : tr("按确定不会移动任何文件。");
     QStringList lines = {moves};
+    const int staying = estimate.stayed.total() - estimate.stayed.count(StayReason::TrashTakesNothing);
+    if (staying > 0)
+        lines << tr("另有%1项按确定时不会移动，会留在原处。").arg(staying);
+    if (const QString reasons = reasonsOf(estimate.stayed); !reasons.isEmpty())
+        lines << reasons;
     for (const TrashShortfall &shortfall : estimate.shortfalls)
         lines << shortfallOf(shortfall);
     return (lines + problemsOf(estimate)).join(QLatin1Char('\n'));

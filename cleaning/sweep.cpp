@@ -90,17 +90,29 @@ SweepCounts CountedOnly::settle(const QVector<TrashItem> &items, bool)
             counts.stopped = true;
             break;
         }
-        // What a move would leave in place is no part of what it frees.
-        const std::optional<ItemSpace> space = m_tally.spaceOf(item);
-        if (!space)
-            continue;
+        // What a move would leave in place is no part of what it frees; what
+        // it would leave for a reason of its own is told, as the summary
+        // tells it.
+        // The trash first, as a move finds it before it judges its items.
         const int trash = m_rooms.trashOf(*item.folder);
-        if (trash >= 0) {
+        if (trash < 0) {
+            counts.stayed.add(StayReason::NoUsableTrash);
+            continue;
+        }
+        StayReason stays = StayReason::None;
+        const std::optional<ItemSpace> space = m_tally.spaceOf(item, &stays);
+        if (!space) {
+            if (stays != StayReason::Gone && stays != StayReason::ChangedSinceListed)
+                counts.stayed.add(stays);
+            continue;
+        }
+        {
             const TrashRoom &room = m_rooms.room(trash);
-            // What the trash would not take stays.
             if (room.limit == TrashRoom::Limit::Bytes
-                && space->counted() > room.capacity - TrashRoom::marginBelow(room.capacity))
+                && space->counted() > room.capacity - TrashRoom::marginBelow(room.capacity)) {
+                counts.stayed.add(StayReason::LargerThanTrash);
                 continue;
+            }
             TrashShortfall &wanted = m_wanted[trash];
             wanted.room = room;
             wanted.wanted += space->counted();

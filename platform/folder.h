@@ -139,9 +139,11 @@ public:
     SpaceTally &operator=(const SpaceTally &) = delete;
 
     /// The space of `item` as it is now; nothing when a move would leave it
-    /// where it is: it is gone or no longer the entry the listing found, or
-    /// another file system is mounted on it or inside it.
-    std::optional<ItemSpace> spaceOf(const TrashItem &item);
+    /// where it is, with why in `stays`: it is gone (Gone) or no longer the
+    /// entry the listing found (ChangedSinceListed), another file system is
+    /// mounted on it or inside it (MountPoint), or the user may not move it
+    /// (NotPermitted).
+    std::optional<ItemSpace> spaceOf(const TrashItem &item, StayReason *stays = nullptr);
 
 private:
     struct Private;

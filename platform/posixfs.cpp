@@ -65,12 +65,14 @@ bool statItem(int dirFd, const char *name, bool follow, ItemStat *out)
         st.st_blocks = blkcnt_t(x.stx_blocks);
         st.st_mtim = {time_t(x.stx_mtime.tv_sec), long(x.stx_mtime.tv_nsec)};
         out->mountId = (x.stx_mask & STATX_MNT_ID) ? x.stx_mnt_id : 0;
+        out->fixed = (x.stx_attributes & x.stx_attributes_mask & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
         return true;
     }
     if (errno != ENOSYS)
         return false;
 #endif
     out->mountId = 0;
+    out->fixed = false;
     return ::fstatat(dirFd, name, &out->st, (follow ? 0 : AT_SYMLINK_NOFOLLOW) | (*name ? 0 : AT_EMPTY_PATH)) == 0;
 }
 const DescriptorBudget &descriptorBudget()

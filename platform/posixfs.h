@@ -76,6 +76,8 @@ struct ItemStat
 {
     struct stat st {};
     quint64 mountId = 0; ///< 0 where the kernel does not tell
+    /// Made immutable or append-only (chattr): no rename may take it away.
+    bool fixed = false;
 };
 
 /// The status of `name` in `dirFd` (of the folder itself for an empty name),

@@ -50,13 +50,30 @@ QByteArray parentOf(const QByteArray &path)
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-/// The device of the nearest folder up from `path` that exists.
-dev_t deviceOfNearest(QByteArray path)
+/// The nearest folder up from `path` that exists.
+QByteArray nearestExisting(QByteArray path)
 {
     struct stat st;
     while (::stat(path.constData(), &st) != 0 && path != "/")
         path = parentOf(path);
-    return st.st_dev;
+    return path;
+}
+
+/// Where the item at `path` lies, through links.
+ItemPlace placeOf(const QByteArray &path)
+{
+    ItemStat st;
+    if (!statItem(AT_FDCWD, path.constData(), true, &st))
+        return {};
+    return {st.st.st_dev, st.mountId};
+}
+
+/// Whether `a` and `b` lie on one device of one mount: a btrfs subvolume is
+/// a device of its own inside its mount, and a bind mount another mount of
+/// the same device. Mounts are told where the kernel tells them.
+bool sameMount(const ItemPlace &a, const ItemPlace &b)
+{
+    return a.device == b.device && (!a.mountId || !b.mountId || a.mountId == b.mountId);
 }
 
 /// Creates the folders up to `path` the way `mkdir -p` would, 0700 each.
@@ -139,26 +156,24 @@ QByteArray mountPointOf(const QByteArray &realPath)
 
 } // namespace
 
-TrashLocation locateTrash(dev_t device, const QByteArray &folderPath)
+TrashLocation locateTrash(const ItemPlace &place, const QByteArray &folderPath)
 {
     TrashLocation location;
     const QByteArray home = homeTrashPath();
-    if (!home.isEmpty() && deviceOfNearest(home) == device) {
+    // The same file system mounted twice (a bind mount) is two places: a
+    // rename from one to the other fails.
+    const QByteArray homeNearest = home.isEmpty() ? QByteArray() : nearestExisting(home);
+    if (!home.isEmpty() && sameMount(placeOf(homeNearest), place)) {
         location.path = home;
         location.home = true;
-        QByteArray nearest = home;
-        struct stat st;
-        while (::stat(nearest.constData(), &st) != 0 && nearest != "/")
-            nearest = parentOf(nearest);
-        if (char *real = ::realpath(nearest.constData(), nullptr)) {
+        if (char *real = ::realpath(homeNearest.constData(), nullptr)) {
             location.mountPoint = mountPointOf(QByteArray(real));
             std::free(real);
         }
         return location;
     }
     const QByteArray top = mountPointOf(folderPath);
-    struct stat topStat;
-    if (top.isEmpty() || ::stat(top.constData(), &topStat) != 0 || topStat.st_dev != device)
+    if (top.isEmpty() || !sameMount(placeOf(top), place))
         return location;
     location.mountPoint = top;
     const QByteArray base = top == "/" ? QByteArray() : top;
@@ -176,6 +191,32 @@ TrashLocation locateTrash(dev_t device, const QByteArray &folderPath)
     }
     location.path = base + "/.Trash-" + uid;
     return location;
+}
+
+bool mayUseTrash(const TrashLocation &location)
+{
+    const uid_t me = ::geteuid();
+    // The home trash is followed through links, as a run opens it.
+    auto ownFolder = [&](const QByteArray &path, struct stat *st) {
+        const int found = location.home ? ::stat(path.constData(), st) : ::lstat(path.constData(), st);
+        return found == 0 && S_ISDIR(st->st_mode) && st->st_uid == me
+               && ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+    };
+    struct stat st;
+    if (::lstat(location.path.constData(), &st) != 0) {
+        // Made when missing, in the nearest folder that exists.
+        return errno == ENOENT
+               && ::faccessat(AT_FDCWD, nearestExisting(parentOf(location.path)).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+    }
+    if (!ownFolder(location.path, &st))
+        return false;
+    for (const char *part : {"/files", "/info"}) {
+        struct stat partStat;
+        const QByteArray path = location.path + part;
+        if (::lstat(path.constData(), &partStat) == 0 && (!ownFolder(path, &partStat) || partStat.st_dev != st.st_dev))
+            return false;
+    }
+    return true;
 }
 
 TrashState::TrashState() = default;
@@ -271,21 +312,22 @@ void TrashState::closeTarget(TrashTarget *target)
     delete target;
 }
 
-TrashTarget *TrashState::targetFor(dev_t device, const QByteArray &folderPath)
+TrashTarget *TrashState::targetFor(const ItemPlace &place, const QByteArray &folderPath)
 {
-    if (TrashTarget *known = targets.value(device)) {
+    if (TrashTarget *known = targets.value(place.key())) {
         if (known->refusal != StayReason::None || stillInPlace(*known))
             return known;
         // The user may empty the trash, folders and all, while a run goes on:
         // look again, with every check made afresh.
         retryOrphans();
         closeTarget(known);
-        targets.remove(device);
+        targets.remove(place.key());
     }
     auto *target = new TrashTarget;
-    targets.insert(device, target);
-    const TrashLocation location = locateTrash(device, folderPath);
-    const bool usable = location.home ? openHome(target, location.path) : openTopdir(target, device, folderPath);
+    targets.insert(place.key(), target);
+    const TrashLocation location = locateTrash(place, folderPath);
+    const bool usable = !location.path.isEmpty()
+                        && (location.home ? openHome(target, location.path) : openTopdir(target, place, folderPath));
     if (!usable) {
         target->refusal = StayReason::NoUsableTrash;
         qCDebug(lcTrash, "no usable trash for %s", folderPath.constData());
@@ -318,14 +360,14 @@ bool TrashState::openHome(TrashTarget *target, const QByteArray &home)
     return openParts(target);
 }
 
-bool TrashState::openTopdir(TrashTarget *target, dev_t device, const QByteArray &folderPath)
+bool TrashState::openTopdir(TrashTarget *target, const ItemPlace &place, const QByteArray &folderPath)
 {
     const QByteArray top = mountPointOf(folderPath);
     const Fd topFd(top.isEmpty() ? -1 : ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat topStat;
-    if (!topFd.isValid() || ::fstat(topFd.get(), &topStat) != 0)
+    ItemStat topStat;
+    if (!topFd.isValid() || !statItem(topFd.get(), "", false, &topStat))
         return false;
-    if (topStat.st_dev != device) {
+    if (!sameMount({topStat.st.st_dev, topStat.mountId}, place)) {
         // A btrfs subvolume that is not mounted by itself: no trash there is
         // one that trash clients list, so emptying the bin would free nothing.
         qCDebug(lcTrash, "%s is on a device that no mount of the mount table has as its own",

@@ -39,10 +39,25 @@ struct TrashLocation
     bool home = false;  ///< the home trash
 };
 
-/// The trash folder that items of the folder at `folderPath`, on `device`,
-/// go to, as a run picks it: the home trash on the home trash's file
-/// system, else the mount's own.
-TrashLocation locateTrash(dev_t device, const QByteArray &folderPath);
+/// Where the items of one folder lie: its file system and its mount.
+struct ItemPlace
+{
+    dev_t device = 0;
+    quint64 mountId = 0; ///< 0 where the kernel does not tell
+
+    /// One key for each mount (each device where mounts are not told): a
+    /// rename never crosses a mount, even to the same file system.
+    quint64 key() const { return mountId ? mountId : quint64(device) | (quint64(1) << 63); }
+};
+
+/// The trash folder that items of the folder at `folderPath`, on `place`,
+/// go to, as a run picks it: the home trash for items of the home trash's
+/// mount, else the top folder of their own mount's.
+TrashLocation locateTrash(const ItemPlace &place, const QByteArray &folderPath);
+
+/// Whether a run could use the trash folder at `location` (make it where
+/// it is missing), found without making or changing anything.
+bool mayUseTrash(const TrashLocation &location);
 
 /// One trash folder in use: held open, with its files/ and info/.
 struct TrashTarget
@@ -74,7 +89,7 @@ struct TrashTarget
 /// The trash folders of one run, opened as they are needed.
 struct TrashState
 {
-    QHash<dev_t, TrashTarget *> targets;
+    QHash<quint64, TrashTarget *> targets; ///< by ItemPlace::key()
     qint64 infoFilesWritten = 0; ///< in this run, which names its unfinished info files
     /// How many info files without a name a batch may hold open at once:
     /// each is held by its descriptor until it has its name.
@@ -105,7 +120,7 @@ struct TrashState
     /// `device`: found, checked and opened on first use, and again should
     /// its folders have gone from their names; one whose refusal is set
     /// takes nothing.
-    TrashTarget *targetFor(dev_t device, const QByteArray &folderPath);
+    TrashTarget *targetFor(const ItemPlace &place, const QByteArray &folderPath);
 
     /// Makes the renames into every trash durable; false if a flush failed.
     bool flushRenames();
@@ -128,7 +143,7 @@ private:
     /// Lets go of `target`, taking its run folder away once empty.
     static void closeTarget(TrashTarget *target);
     bool openHome(TrashTarget *target, const QByteArray &home);
-    bool openTopdir(TrashTarget *target, dev_t device, const QByteArray &folderPath);
+    bool openTopdir(TrashTarget *target, const ItemPlace &place, const QByteArray &folderPath);
     bool openOwnTrash(TrashTarget *target);
     bool openParts(TrashTarget *target);
     void removeLeftoversOfDeadRuns(const TrashTarget &target);

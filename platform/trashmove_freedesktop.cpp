@@ -219,7 +219,7 @@ private:
     QHash<const OpenFolder *, Place> placesOf(int start, int end)
     {
         QHash<const OpenFolder *, Place> places;
-        QHash<dev_t, TrashTarget *> targets;
+        QHash<quint64, TrashTarget *> targets;
         for (int i = start; i < end; ++i) {
             const OpenFolder *folder = m_folders.at(i);
             if (places.contains(folder))
@@ -230,11 +230,11 @@ private:
                 continue;
             }
             place.folderPath = folder->currentPath();
-            const dev_t device = folder->st.st_dev;
-            if (!targets.contains(device))
-                targets.insert(device, m_trash.targetFor(device, place.folderPath));
-            TrashTarget *target = targets.value(device);
-            if (target->refusal != StayReason::None || target->dirStat.st_dev != device) {
+            const ItemPlace where{folder->st.st_dev, folder->mountId};
+            if (!targets.contains(where.key()))
+                targets.insert(where.key(), m_trash.targetFor(where, place.folderPath));
+            TrashTarget *target = targets.value(where.key());
+            if (target->refusal != StayReason::None || target->dirStat.st_dev != where.device) {
                 place.refusal = StayReason::NoUsableTrash;
                 continue;
             }
@@ -605,7 +605,8 @@ private:
                 struct stat still;
                 refusal = error == ENOENT && ::fstatat(folder.fd.get(), name, &still, AT_SYMLINK_NOFOLLOW) != 0
                               ? StayReason::Gone
-                              : StayReason::RenameFailed;
+                          : error == EACCES || error == EPERM || error == EROFS ? StayReason::NotPermitted
+                                                                                : StayReason::RenameFailed;
             }
         }
         if (refusal == StayReason::None) {

@@ -336,6 +336,20 @@ inline RunReport runCore(const QString &root, int month = 24, const QDateTime &n
     return result;
 }
 
+/// What a summary adds after its count of the items that stayed when
+/// `count` of them stayed as something holds them in place: on Windows a
+/// file held open, which the bin refuses for no reason a user can name, and
+/// elsewhere one made immutable, or a folder the user may not write to.
+inline QString heldInPlaceReasons(int count)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(count)
+    return QString();
+#else
+    return s("\n其中%1项没有移动的权限（或所在的文件夹只读、被锁定）。").arg(count);
+#endif
+}
+
 /// The stays a run should report: `count` items for the reason `reason`.
 inline QMap<QString, int> stays(StayReason reason, int count)
 {

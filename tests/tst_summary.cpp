@@ -64,7 +64,7 @@ void tst_Summary::summary_data()
     QTest::newRow("an item that could not move")
         << SkippedItem
         << s("本次共清理文件1个，文件夹0个。请前往回收站检查并清空。\n这些文件和文件夹共占用 <SIZE>，清空回收站后即可释放。\n"
-             "另有1项未能移入回收站，仍在原处。");
+             "另有1项未能移入回收站，仍在原处。<HELD>");
     QTest::newRow("root missing") << RootMissing << nothing + s("\n找不到这个文件夹：<ROOT>");
     QTest::newRow("root is WeChat Files itself")
         << WeChatFilesItself << nothing + QLatin1Char('\n') + noFolders + s("\n是否应为：<ROOT>/wxid_b");
@@ -150,6 +150,7 @@ void tst_Summary::summary()
     for (const QString &path : qAsConst(moving))
         QVERIFY2(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(), qPrintable(path));
     expected.replace(QLatin1String("<SIZE>"), sizeText(bytes));
+    expected.replace(QLatin1String("<HELD>"), heldInPlaceReasons(1));
     // The account folder it names is written the way this system writes paths.
     expected.replace(QLatin1String("<ROOT>/wxid_b"), QDir::toNativeSeparators(root + QLatin1String("/wxid_b")));
     expected.replace(QLatin1String("<ROOT>"), root);

@@ -287,7 +287,7 @@ void tst_TrashRoom::fullTrash()
         QVERIFY(QFileInfo(tooLarge).isFile());
         QCOMPARE(files + folders, oldItems);
         QVERIFY(summary.contains(s("另有1项未能移入回收站，仍在原处。")));
-        QVERIFY(summary.contains(s("其中1项比回收站的全部容量还大，放不进回收站。")));
+        QVERIFY(summary.contains(s("其中1项比回收站的全部容量还大。")));
         return;
     }
     if (!expectFull) {
