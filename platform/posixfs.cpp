@@ -106,6 +106,7 @@ FileSystemTraits FileSystemTraits::of(int fd)
     struct statfs fs;
     traits.type = ::fstatfs(fd, &fs) == 0 ? (unsigned long)fs.f_type : 0;
     traits.lastingInodes = traits.type != kFuse && traits.type != kOverlay;
+    traits.flushedThroughFiles = traits.type == kFuse;
     traits.fillsListings = traits.type == kExt || traits.type == kXfs || traits.type == kBtrfs || traits.type == kTmpfs;
     return traits;
 }
@@ -204,14 +205,17 @@ bool writeAll(int fd, const QByteArray &data, qint64 offset)
     return true;
 }
 
-bool flushFileSystem(int fd)
+bool flushFileSystem(int fd, int file, int folder)
 {
 #ifdef __linux__
-    return ::syncfs(fd) == 0;
+    if (::syncfs(fd) != 0)
+        return false;
 #else
     ::sync();
-    return fd >= 0;
 #endif
+    // A daemon that keeps no folder flush of its own is told so by the
+    // kernel, which then takes a folder's flush as made.
+    return (file < 0 || ::fsync(file) == 0) && (folder < 0 || ::fsync(folder) == 0 || errno == EINVAL);
 }
 
 } // namespace Freedesktop

@@ -120,6 +120,9 @@ struct FileSystemTraits
     /// whole: ext4, XFS, btrfs and tmpfs list that way. FUSE and network
     /// file systems make no such promise.
     bool fillsListings = false;
+    /// A FUSE file system: its daemon writes to its disk when a file of it
+    /// is flushed, which a flush of the whole file system does not reach.
+    bool flushedThroughFiles = false;
 
     static FileSystemTraits of(int fd);
 };
@@ -185,8 +188,10 @@ int renameNoReplace(int fromDir, const char *from, int toDir, const char *to);
 /// Writes all of `data` to `fd`, at `offset` where one is given.
 bool writeAll(int fd, const QByteArray &data, qint64 offset = -1);
 
-/// Makes everything written to the file system of `fd` durable.
-bool flushFileSystem(int fd);
+/// Makes everything written to the file system of `fd` durable; where that
+/// file system is flushed through its files (FUSE), through `file` and
+/// `folder` of it as well.
+bool flushFileSystem(int fd, int file = -1, int folder = -1);
 
 } // namespace Freedesktop
 

@@ -233,13 +233,24 @@ bool TrashState::flushRenames()
 {
     bool flushed = true;
     for (const auto &renamed : unflushed) {
-        if (!flushFileSystem(renamed.second.get())) {
+        const Unflushed &fs = renamed.second;
+        if (!flushFileSystem(fs.files.get(), fs.record.get(), fs.runFolder.get())) {
             qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
             flushed = false;
         }
     }
     unflushed.clear();
     return flushed;
+}
+
+bool TrashState::flushTarget(const TrashTarget &target)
+{
+    // The record decides what a later run takes back: it is on the disk,
+    // through whatever daemon serves the file system, before any info file
+    // it names has its name.
+    const bool throughFiles = target.fileSystem.flushedThroughFiles;
+    return flushFileSystem(target.info.get(), throughFiles ? target.record.get() : -1,
+                           throughFiles ? target.runFolder.get() : -1);
 }
 
 void TrashState::removeInfoFile(TrashTarget *target, const QByteArray &name, bool unfinished)

@@ -102,9 +102,15 @@ struct TrashState
         bool unfinished; ///< in the run's own folder, not in info/
     };
     QVector<Orphan> orphans;
-    /// Each file system something was renamed into since its last flush,
-    /// through its trash's files/.
-    std::map<dev_t, Fd> unflushed;
+    /// A file system something was renamed into since its last flush.
+    struct Unflushed
+    {
+        Fd files;  ///< its trash's files/
+        Fd record; ///< where it is flushed through its files: the run's record there
+        Fd runFolder;
+    };
+    /// Each file system something was renamed into since its last flush.
+    std::map<dev_t, Unflushed> unflushed;
     /// Why the run's trash takes nothing more, once it does not.
     TrashHalt halt;
     /// The files of several names whose space the run has counted: each
@@ -124,6 +130,10 @@ struct TrashState
 
     /// Makes the renames into every trash durable; false if a flush failed.
     bool flushRenames();
+
+    /// Makes everything written into `target` durable, its info files and
+    /// the run's record there among them.
+    static bool flushTarget(const TrashTarget &target);
 
     /// Takes back the info file `name` of an item that did not move, from
     /// info/ or, `unfinished`, from the run's own folder; should that fail,

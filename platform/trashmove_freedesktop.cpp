@@ -407,15 +407,22 @@ private:
     /// last flush is to make durable.
     void noteUnflushed(TrashTarget *target)
     {
-        if (m_tuning.durable && m_trash.unflushed.find(target->dirStat.st_dev) == m_trash.unflushed.end())
-            m_trash.unflushed.emplace(target->dirStat.st_dev, Fd(::dup(target->files.get())));
+        if (!m_tuning.durable || m_trash.unflushed.find(target->dirStat.st_dev) != m_trash.unflushed.end())
+            return;
+        TrashState::Unflushed fs;
+        fs.files = Fd(::dup(target->files.get()));
+        if (target->fileSystem.flushedThroughFiles) {
+            fs.record = Fd(target->record.isValid() ? ::dup(target->record.get()) : -1);
+            fs.runFolder = Fd(target->runFolder.isValid() ? ::dup(target->runFolder.get()) : -1);
+        }
+        m_trash.unflushed.emplace(target->dirStat.st_dev, std::move(fs));
     }
 
     /// Flushes the file system of `target`, which makes the renames made into
     /// it before durable too.
     bool flushTarget(TrashTarget *target)
     {
-        if (!flushFileSystem(target->info.get()))
+        if (!TrashState::flushTarget(*target))
             return false;
         m_trash.unflushed.erase(target->dirStat.st_dev);
         return true;
@@ -593,7 +600,7 @@ private:
                 appendToRecord(p.target, recordLine(p.trashName, p.content));
                 // The info file's new name reaches the disk before the item
                 // takes it, on file systems that keep no order.
-                if (m_tuning.durable && !p.target->ordersRenames && !flushFileSystem(p.target->info.get())) {
+                if (m_tuning.durable && !p.target->ordersRenames && !flushTarget(p.target)) {
                     stay(p.index, StayReason::NotFlushed, errno);
                     m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
                     return false;

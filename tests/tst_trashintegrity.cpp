@@ -361,6 +361,7 @@ private slots:
     void fewOpenFiles_data();
     void fewOpenFiles();
     void infoFilesOfAKilledRunTakenBack();
+    void recordOnAFuseDiskFirst();
 };
 
 void tst_TrashIntegrity::initTestCase()
@@ -1529,6 +1530,120 @@ void tst_TrashIntegrity::infoFilesOfAKilledRunTakenBack()
     files << client;
     files.sort();
     QCOMPARE(listing, files);
+}
+
+namespace {
+
+/// A copy of an exFAT disk, mounted through exfat-fuse for the length of a
+/// test, written as the disk was when the copy was taken.
+class ExfatCopy
+{
+public:
+    bool take(const LoopMount &mount, const QString &base)
+    {
+        unmount();
+        m_image = base + QLatin1String("/copy.img");
+        m_dir = base + QLatin1String("/copy");
+        QFile::remove(m_image);
+        if (!QFile::copy(mount.image(), m_image))
+            return false;
+        QDir().mkpath(m_dir);
+        QProcess loop;
+        loop.start(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), m_image});
+        if (!loop.waitForFinished(60000) || loop.exitCode() != 0)
+            return false;
+        m_device = QString::fromLocal8Bit(loop.readAllStandardOutput()).trimmed();
+        QProcess::execute(QStringLiteral("fsck.exfat"), {QStringLiteral("-y"), m_device});
+        m_mounted = QProcess::execute(QStringLiteral("mount.exfat-fuse"), {m_device, m_dir}) == 0;
+        return m_mounted;
+    }
+    ~ExfatCopy() { unmount(); }
+    QString dir() const { return m_dir; }
+
+private:
+    void unmount()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_dir});
+        if (!m_device.isEmpty())
+            QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), m_device});
+        m_mounted = false;
+        m_device.clear();
+    }
+
+    QString m_image, m_dir, m_device;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+// On a FUSE file system (exfat-fuse) the run's record of its batch is on
+// the disk before any of the batch's info files has its name: a flush of
+// the whole file system does not reach the daemon, a flush of the record
+// does. Cut off once the info files are named, before any item moved, the
+// disk holds the record, and the next run on it takes back every info
+// file of the cut run, leaving no entry that a client could not restore.
+void tst_TrashIntegrity::recordOnAFuseDiskFirst()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount file system images");
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to hold a rename back");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString mnt = base.filePath(QStringLiteral("mnt"));
+    LoopMount mount;
+    QString why;
+    if (!mount.mount(mnt, &why, QStringLiteral("exfat"), 64))
+        QSKIP(qPrintable(why));
+    ExfatCopy copy;
+    {
+        // The method: a file flushed through the daemon survives a copy
+        // taken at once, one not flushed does not.
+        QFile flushed(mnt + QLatin1String("/flushed"));
+        QVERIFY(flushed.open(QIODevice::WriteOnly));
+        flushed.write("flushed");
+        flushed.flush();
+        QCOMPARE(::fsync(flushed.handle()), 0);
+        flushed.close();
+        QVERIFY(TestHome::writeFile(mnt + QLatin1String("/unflushed"), QDateTime::currentDateTime(), "unflushed"));
+        QVERIFY(copy.take(mount, base.path()));
+        QCOMPARE(TestHome::readAll(copy.dir() + QLatin1String("/flushed")), QByteArray("flushed"));
+        if (TestHome::readAll(copy.dir() + QLatin1String("/unflushed")) == "unflushed")
+            QSKIP("this machine wrote an unflushed file back at once: a copy cannot tell a missing flush here");
+    }
+    const int count = 30;
+    const QStringList files = makeOldFiles(mnt + QLatin1String("/wxid"), count);
+    QVERIFY(!files.isEmpty());
+    {
+        // On the disk before the run, as a user's files would be.
+        QFile any(files.first());
+        QVERIFY(any.open(QIODevice::ReadOnly));
+        QCOMPARE(::fsync(any.handle()), 0);
+    }
+    // Held at the first item's rename, after the info files' own.
+    QProcess *run = startCleanrun(this, mnt + QLatin1String("/wxid"), {}, QProcessEnvironment::systemEnvironment(),
+                                  holdCall(QStringLiteral("renameat2:when=%1").arg(count + 1), 60));
+    const QString trash = mnt + QLatin1String("/.Trash-0");
+    QVERIFY2(waitForInfoFiles(trash, count, true, run), "the info files were not named");
+    QVERIFY(copy.take(mount, base.path()));
+    run->kill();
+    QVERIFY(run->waitForFinished(60000));
+
+    const QString copied = copy.dir() + QLatin1String("/.Trash-0");
+    QProcess *next = startCleanrun(this, copy.dir() + QLatin1String("/wxid"), {}, QProcessEnvironment::systemEnvironment());
+    QVERIFY(next->waitForFinished(120000));
+    QCOMPARE(parseCleanrun(next->readAllStandardOutput()).fileNum, count);
+    // Each info file has its item now: none of the cut run's is left.
+    QStringList infos = namesIn(copied + QLatin1String("/info"));
+    QStringList items = namesIn(copied + QLatin1String("/files"));
+    for (QString &info : infos)
+        info.chop(int(qstrlen(".trashinfo")));
+    infos.sort();
+    items.sort();
+    QCOMPARE(infos, items);
+    QCOMPARE(items.size(), count);
+    QCOMPARE(namesIn(copied), (QStringList{QStringLiteral("files"), QStringLiteral("info")}));
 }
 
 QTEST_MAIN(tst_TrashIntegrity)
