@@ -217,8 +217,10 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
 {
     SweepCounts counts;
     const Folder chats(chatsPath);
-    // The month folders whose parts are chosen stay open until they move.
+    // The month folders whose parts are chosen stay open until they move,
+    // as many as descriptors allow.
     std::deque<Folder> monthFolders;
+    const size_t mostHeld = size_t(Folder::mostHeldOpen());
     QVector<TrashItem> batch;
     auto pathOf = [](const QString &folder, const FolderEntry &entry) {
         return folder + QLatin1Char('/') + entry.displayName();
@@ -233,7 +235,14 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
             break;
         }
         const QString chatPath = pathOf(chatsPath, chat);
-        const Folder chatFolder = chats.openChild(chat);
+        Folder chatFolder = chats.openChild(chat);
+        if (chatFolder.status() == Folder::Status::TooManyOpen && !monthFolders.empty()) {
+            // The month folders held for the moves let go, it may open.
+            counts += chosen.settle(batch, true);
+            batch.clear();
+            monthFolders.clear();
+            chatFolder = chats.openChild(chat);
+        }
         // Month folders are judged by their names, and the one opened is the
         // one that moves: the name is all the listing needs to tell.
         for (const FolderName &monthName : listedNames(chatFolder, chatPath, &counts)) {
@@ -259,7 +268,7 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
                 continue;
             monthFolders.push_back(std::move(monthFolder));
             batch.append({&monthFolders.back(), partEntry});
-            if (monthFolders.size() >= size_t(Folder::mostHeldOpen())) {
+            if (monthFolders.size() >= mostHeld) {
                 counts += chosen.settle(batch, true);
                 batch.clear();
                 monthFolders.clear();

@@ -193,7 +193,8 @@ public:
     Status status() const;
 
     /// How many folders a sweep may hold open at once for the moves of one
-    /// batch, under the process's limit on open files.
+    /// batch, under the process's limit on open files and what it has open
+    /// now: at least one.
     static int mostHeldOpen();
     bool isOpen() const { return status() == Status::Open; }
 

@@ -110,7 +110,11 @@ Folder::Status Folder::status() const
 
 int Folder::mostHeldOpen()
 {
-    return descriptorBudget().heldFolders;
+    // Of what may be opened now, half, after what a batch's move into the
+    // trash needs for itself: a trash folder's parts, the run's folder and
+    // record there, and an info file being written.
+    const int reserve = 16;
+    return qBound(1, (freeDescriptors() - reserve) / 2, descriptorBudget().heldFolders);
 }
 
 QVector<FolderEntry> Folder::entries(bool *complete) const

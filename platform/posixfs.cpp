@@ -100,6 +100,21 @@ const DescriptorBudget &descriptorBudget()
     return budget;
 }
 
+int freeDescriptors()
+{
+    descriptorBudget();
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 4 * kBatchSize;
+    const Fd listing(::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.isValid())
+        return errno == EMFILE || errno == ENFILE ? 0 : descriptorBudget().heldFolders;
+    int open = 0;
+    forEachName(listing.get(), [&](const char *, unsigned char) { ++open; }, Listing::JustOpened);
+    // The listing's own descriptor is among those it lists.
+    return std::max(0, int(std::min<rlim_t>(limit.rlim_cur, 1 << 30)) - (open - 1));
+}
+
 FileSystemTraits FileSystemTraits::of(int fd)
 {
     FileSystemTraits traits;

@@ -105,9 +105,16 @@ struct DescriptorBudget
 /// /proc/self/fd, through which such a file is given its name.
 const DescriptorBudget &descriptorBudget();
 
+/// How many descriptors the process may still open now, under its limit
+/// (once raised as descriptorBudget raises it).
+int freeDescriptors();
+
 /// How many info files a batch holds at most: as many as one flush is
 /// worth.
 constexpr int kBatchSize = 8192;
+/// The first batch of a run, small so that the first items move within a
+/// moment of the press; each batch after it is larger, up to kBatchSize.
+constexpr int kFirstBatchSize = 64;
 
 /// What the file system of a descriptor promises, read with one fstatfs.
 struct FileSystemTraits

@@ -233,8 +233,7 @@ bool TrashState::flushRenames()
 {
     bool flushed = true;
     for (const auto &renamed : unflushed) {
-        const Unflushed &fs = renamed.second;
-        if (!flushFileSystem(fs.files.get(), fs.record.get(), fs.runFolder.get())) {
+        if (!flushTarget(*renamed.second)) {
             qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
             flushed = false;
         }
@@ -326,11 +325,15 @@ void TrashState::closeTarget(TrashTarget *target)
 TrashTarget *TrashState::targetFor(const ItemPlace &place, const QByteArray &folderPath)
 {
     if (TrashTarget *known = targets.value(place.key())) {
-        if (known->refusal != StayReason::None || stillInPlace(*known))
+        if ((known->refusal != StayReason::None && !known->shortOfDescriptors) || stillInPlace(*known))
             return known;
         // The user may empty the trash, folders and all, while a run goes on:
         // look again, with every check made afresh.
         retryOrphans();
+        if (unflushed.count(known->dirStat.st_dev) && unflushed.at(known->dirStat.st_dev) == known) {
+            flushTarget(*known);
+            unflushed.erase(known->dirStat.st_dev);
+        }
         closeTarget(known);
         targets.remove(place.key());
     }
@@ -340,10 +343,16 @@ TrashTarget *TrashState::targetFor(const ItemPlace &place, const QByteArray &fol
     const bool usable = !location.path.isEmpty()
                         && (location.home ? openHome(target, location.path) : openTopdir(target, place, folderPath));
     if (!usable) {
+        // Refused for good, unless only for want of a descriptor: the next
+        // batch looks again.
+        target->shortOfDescriptors = errno == EMFILE || errno == ENFILE;
         target->refusal = StayReason::NoUsableTrash;
         qCDebug(lcTrash, "no usable trash for %s", folderPath.constData());
         return target;
     }
+    // Its name is checked by its path from now on, as clients find it: the
+    // descriptor is free for the run.
+    target->parent.reset();
     if (!m_settings)
         m_settings.reset(new TrashSettings(TrashSettings::read()));
     target->room = roomOf({target->path, location.mountPoint, location.home}, target->dir.get(), *m_settings);
@@ -528,7 +537,7 @@ bool TrashState::stillInPlace(const TrashTarget &target) const
 {
     const int flags = target.followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
     struct stat st;
-    return ::fstatat(target.parent.get(), target.dirName.constData(), &st, flags) == 0 && sameObject(st, target.dirStat)
+    return ::fstatat(AT_FDCWD, target.path.constData(), &st, flags) == 0 && sameObject(st, target.dirStat)
            && ::fstatat(target.dir.get(), "files", &st, flags) == 0 && sameObject(st, target.filesStat)
            && ::fstatat(target.dir.get(), "info", &st, flags) == 0 && sameObject(st, target.infoStat);
 }

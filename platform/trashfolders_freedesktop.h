@@ -63,7 +63,8 @@ bool mayUseTrash(const TrashLocation &location);
 struct TrashTarget
 {
     StayReason refusal = StayReason::None; ///< why nothing may go here; None when usable
-    Fd parent;              ///< where the trash folder's name lives
+    bool shortOfDescriptors = false; ///< refused only as no descriptor was left to open it
+    Fd parent;              ///< where the trash folder's name lives, while it is opened
     QByteArray dirName;     ///< its name in `parent`
     bool followLinks = false;
     Fd dir, files, info;
@@ -102,17 +103,14 @@ struct TrashState
         bool unfinished; ///< in the run's own folder, not in info/
     };
     QVector<Orphan> orphans;
-    /// A file system something was renamed into since its last flush.
-    struct Unflushed
-    {
-        Fd files;  ///< its trash's files/
-        Fd record; ///< where it is flushed through its files: the run's record there
-        Fd runFolder;
-    };
-    /// Each file system something was renamed into since its last flush.
-    std::map<dev_t, Unflushed> unflushed;
+    /// The trash folders something was renamed into since their last flush,
+    /// by their file systems.
+    std::map<dev_t, TrashTarget *> unflushed;
     /// Why the run's trash takes nothing more, once it does not.
     TrashHalt halt;
+    /// The size of the run's next batch: small at first, so that the first
+    /// items move a moment after the press, then growing.
+    int nextBatchSize = kFirstBatchSize;
     /// The files of several names whose space the run has counted: each
     /// counts once in the whole run, whichever kinds' folders its names are in.
     QSet<QPair<dev_t, ino_t>> seen;

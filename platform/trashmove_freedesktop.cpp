@@ -128,18 +128,27 @@ public:
     {
     }
 
-    void moveBatch(int start, int end)
+    /// Moves the items from `start` to `end`, or the first of them, as many
+    /// as the descriptors left allow it to hold at once; returns where it
+    /// stopped: `end`, or the first item left for the next batch.
+    int moveBatch(int start, int end)
     {
         if (stopRequested() || halted()) {
             for (int i = start; i < end; ++i)
                 stay(i, halted() ? StayReason::TrashHalted : StayReason::Stopped);
-            return;
+            return end;
         }
         const QHash<const OpenFolder *, Place> places = placesOf(start, end);
         const QVector<QByteArray> mounts = mountsBelow(commonAncestor(places), mountPoints(readMountTable()));
         const QByteArray date = deletionDate();
+        // Kept free besides the info files held open: the run's folder and
+        // its record, an info file written there, the trash's flushes.
+        const int spare = 8;
+        m_namelessLimit = qBound(0, freeDescriptors() - spare, m_trash.namelessBudget);
         QVector<Pending> pending;
-        for (int i = start; i < end; ++i) {
+        int prepared = start;
+        for (; prepared < end; ++prepared) {
+            const int i = prepared;
             const Place place = places.value(m_folders.at(i));
             if (!place.target) {
                 stay(i, place.refusal);
@@ -149,7 +158,12 @@ public:
             item.index = i;
             item.target = place.target;
             item.content = infoContent(place.recordedFolder, i, date);
-            if (hasEntryName(i) && writeUnfinished(&item))
+            if (!hasEntryName(i))
+                continue;
+            const Written written = writeUnfinished(&item, !pending.isEmpty());
+            if (written == Written::Later)
+                break; // once this batch lets go of its descriptors
+            if (written == Written::Done)
                 pending.append(item);
         }
         // The record is on disk with the info files, before any has its name.
@@ -181,6 +195,7 @@ public:
         }
         rewriteVanishedInfoFiles(moved);
         Q_ASSERT(m_namelessOpen == 0);
+        return prepared;
     }
 
     void finish()
@@ -313,28 +328,31 @@ private:
         return infoFileContent(path, date);
     }
 
+    enum class Written { Done, Failed, Later };
+
     /// Writes the info file of `p` in full where no client reads it: as a
-    /// file without a name in info/, else in the unfinished folder.
-    bool writeUnfinished(Pending *p)
+    /// file without a name in info/, else in the unfinished folder. With
+    /// `mayWait`, one that finds no descriptor left is left for later.
+    Written writeUnfinished(Pending *p, bool mayWait)
     {
-        if (p->target->namelessFiles && m_namelessOpen < m_trash.namelessBudget) {
+        if (p->target->namelessFiles && m_namelessOpen < m_namelessLimit) {
             const int fd = ::openat(p->target->info.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
             if (fd >= 0) {
                 if (!writeAll(fd, p->content)) {
                     stay(p->index, StayReason::InfoFileNotWritten, errno);
                     ::close(fd);
-                    return false;
+                    return Written::Failed;
                 }
                 p->nameless = fd;
                 ++m_namelessOpen;
-                return true;
+                return Written::Done;
             }
             const int error = errno;
             if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT) {
                 p->target->namelessFiles = false; // not on this file system
             } else if (error != EMFILE && error != ENFILE) {
                 stay(p->index, StayReason::InfoFileNotWritten, error);
-                return false;
+                return Written::Failed;
             }
             // Short of descriptors, this one is written the other way, which
             // holds none once written.
@@ -345,17 +363,22 @@ private:
                            : ::openat(folder, p->unfinished.constData(),
                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!info.isValid()) {
-            stay(p->index, StayReason::InfoFileNotWritten, errno);
-            return false;
+            const int error = errno;
+            if (mayWait && (error == EMFILE || error == ENFILE)) {
+                p->unfinished.clear();
+                return Written::Later;
+            }
+            stay(p->index, StayReason::InfoFileNotWritten, error);
+            return Written::Failed;
         }
         const bool complete = writeAll(info.get(), p->content);
         const int writeError = errno;
         if (!complete || ::close(info.release()) != 0) {
             stay(p->index, StayReason::InfoFileNotWritten, complete ? errno : writeError);
             m_trash.removeInfoFile(p->target, p->unfinished, true);
-            return false;
+            return Written::Failed;
         }
-        return true;
+        return Written::Done;
     }
 
     /// Gives the unfinished info file of `p` the name `infoName` in info/,
@@ -407,15 +430,8 @@ private:
     /// last flush is to make durable.
     void noteUnflushed(TrashTarget *target)
     {
-        if (!m_tuning.durable || m_trash.unflushed.find(target->dirStat.st_dev) != m_trash.unflushed.end())
-            return;
-        TrashState::Unflushed fs;
-        fs.files = Fd(::dup(target->files.get()));
-        if (target->fileSystem.flushedThroughFiles) {
-            fs.record = Fd(target->record.isValid() ? ::dup(target->record.get()) : -1);
-            fs.runFolder = Fd(target->runFolder.isValid() ? ::dup(target->runFolder.get()) : -1);
-        }
-        m_trash.unflushed.emplace(target->dirStat.st_dev, std::move(fs));
+        if (m_tuning.durable)
+            m_trash.unflushed.emplace(target->dirStat.st_dev, target);
     }
 
     /// Flushes the file system of `target`, which makes the renames made into
@@ -711,7 +727,7 @@ private:
             struct stat item;
             if (::fstatat(p.target->files.get(), p.trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // emptied with its info file: the user's own choice
-            if (writeUnfinished(&p))
+            if (writeUnfinished(&p, false) == Written::Done)
                 rewritten.append(p);
             else
                 goBackWithoutInfoFile(p);
@@ -755,6 +771,7 @@ private:
     const QVector<TrashItem> &m_items;
     QVector<MoveOutcome> &m_outcomes;
     int m_namelessOpen = 0;            ///< info files without a name held open
+    int m_namelessLimit = 0;           ///< how many this batch may hold
 };
 
 } // namespace
@@ -797,8 +814,10 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const M
     for (const TrashItem &item : items)
         folders.append(item.folder->d.get());
     TrashMove move(*d, m_tuning, watch, folders, items, outcomes);
-    for (int start = 0; start < items.size(); start += kBatchSize)
-        move.moveBatch(start, qMin(start + kBatchSize, int(items.size())));
+    for (int start = 0; start < items.size();) {
+        start = move.moveBatch(start, qMin(start + d->nextBatchSize, int(items.size())));
+        d->nextBatchSize = qMin(4 * d->nextBatchSize, kBatchSize);
+    }
     move.finish();
     return outcomes;
 }

@@ -1437,16 +1437,25 @@ void tst_TrashIntegrity::youngFileWhosePlaceIsTakenAgain()
 void tst_TrashIntegrity::fewOpenFiles_data()
 {
     QTest::addColumn<int>("layout");
-    QTest::newRow("WeChat Files") << int(ClientLayout::Classic);
-    QTest::newRow("xwechat_files, a chat's pictures by month") << int(ClientLayout::Current);
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("window"); // through the window, which holds descriptors of its own
+    for (const int limit : {64, 20, 16}) {
+        QTest::addRow("WeChat Files, %d open files", limit) << int(ClientLayout::Classic) << limit << false;
+        QTest::addRow("xwechat_files, a chat's pictures by month, %d open files", limit) << int(ClientLayout::Current) << limit << false;
+    }
+    QTest::newRow("WeChat Files, through the window, 20 open files") << int(ClientLayout::Classic) << 20 << true;
+    QTest::newRow("xwechat_files, through the window, 20 open files") << int(ClientLayout::Current) << 20 << true;
 }
 
-// Under a limit of 64 open files the run holds fewer folders open and
-// writes info files the way that holds no descriptor: every old item of
+// Under a low limit on open files the run holds fewer folders and info
+// files open at once, as many as the descriptors left allow, and writes the
+// rest of a batch's info files once those are let go: every old item of
 // either layout moves, and no readable folder is called unreadable.
 void tst_TrashIntegrity::fewOpenFiles()
 {
     QFETCH(int, layout);
+    QFETCH(int, limit);
+    QFETCH(bool, window);
     if (!haveProgram("prlimit"))
         QSKIP("prlimit is not installed");
     QTemporaryDir base;
@@ -1473,8 +1482,22 @@ void tst_TrashIntegrity::fewOpenFiles()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
 
-    QProcess *run = startCleanrun(this, root, {}, env, {QStringLiteral("prlimit"), QStringLiteral("--nofile=64:64")});
-    QVERIFY(run->waitForFinished(120000));
+    const QStringList limited = {QStringLiteral("prlimit"), QStringLiteral("--nofile=%1:%1").arg(limit)};
+    if (window) {
+        QProcess run;
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        run.setProcessEnvironment(env);
+        run.start(limited.first(), limited.mid(1) + QStringList{QStringLiteral(WINDOWRUN), root, QStringLiteral("24")});
+        QVERIFY(run.waitForFinished(300000));
+        const QStringList output = QString::fromUtf8(run.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(output.value(0), QStringLiteral("fileNum=%1 dirNum=%2").arg(oldFiles).arg(oldFolders));
+        // Nothing stayed and every folder was read: the summary's counts and
+        // space alone.
+        QCOMPARE(output.size(), 3);
+        return;
+    }
+    QProcess *run = startCleanrun(this, root, {}, env, limited);
+    QVERIFY(run->waitForFinished(300000));
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
     QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
     QCOMPARE(result.unreadable, QStringList());
