@@ -25,7 +25,8 @@ CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, const T
 CleaningRun::CleaningRun(Estimate, const QString &rootText, const RunClock &clock, RunProgress *progress)
     : CleaningRun(rootText, clock, progress)
 {
-    m_chosen.reset(new CountedOnly(progress));
+    m_counted = new CountedOnly(progress);
+    m_chosen.reset(m_counted);
 }
 
 CleaningRun::~CleaningRun() = default;
@@ -36,10 +37,20 @@ void CleaningRun::flush()
         m_trash->flush();
 }
 
+void CleaningRun::noteTrashState()
+{
+    if (m_trash) {
+        m_result.halt = m_trash->halt();
+        m_result.refusingTrashes = m_trash->refusals();
+    }
+    if (m_counted)
+        m_result.shortfalls = m_counted->shortfalls();
+}
+
 KindCounts CleaningRun::sweep(const Category &kind, int month)
 {
-    if (m_progress && m_progress->stopRequested()) {
-        m_result.stopped = true;
+    if (m_chosen->stopRequested()) {
+        m_result.stopped = m_result.stopped || (m_progress && m_progress->stopRequested());
         return {};
     }
     const QDateTime now = m_clock();
@@ -70,6 +81,7 @@ KindCounts CleaningRun::sweep(const Category &kind, int month)
     m_result.stayed += months.stayed;
     m_result.vanished += loose.vanished + months.vanished;
     m_result.stopped = m_result.stopped || loose.stopped || months.stopped;
+    noteTrashState();
     for (const QString &folder : loose.unreadableFolders + months.unreadableFolders)
         m_result.unreadableFolders.append(QDir::toNativeSeparators(folder.mid(m_result.root.size() + 1)));
     return {loose.moved, months.moved};

@@ -57,6 +57,14 @@ struct RunResult
     /// Each kind swept, in the order swept: what it moved of the counts above.
     QVector<KindResult> kinds;
     int month = 24; ///< N, as the kinds were swept
+    /// Why the trash took nothing more before the run was done: what the
+    /// run had not moved by then stays in place, and is counted nowhere.
+    TrashHalt halt;
+    /// The trashes that took nothing of the run: their items stayed.
+    QVector<TrashRoom> refusingTrashes;
+    /// Of an estimate: the trashes that could not take what the press would
+    /// move into them.
+    QVector<TrashShortfall> shortfalls;
 };
 
 /// What one kind's sweep moved.
@@ -98,10 +106,14 @@ public:
 private:
     CleaningRun(const QString &rootText, const RunClock &clock, RunProgress *progress);
 
+    /// What the trash, or the estimate, tells of the run as a whole.
+    void noteTrashState();
+
     RunClock m_clock;
     RunProgress *m_progress;
     std::unique_ptr<Trash> m_trash; ///< none for an estimate
     std::unique_ptr<ChosenItems> m_chosen;
+    CountedOnly *m_counted = nullptr; ///< m_chosen, for an estimate
     RunResult m_result;
 };
 

@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <deque>
 
 int StayTally::total() const
@@ -33,12 +34,13 @@ SweepCounts &SweepCounts::operator+=(const SweepCounts &other)
     vanished += other.vanished;
     unreadableFolders += other.unreadableFolders;
     stopped = stopped || other.stopped;
+    halted = halted || other.halted;
     return *this;
 }
 
 bool ChosenItems::stopRequested() const
 {
-    return m_progress && m_progress->stopRequested();
+    return m_halted || (m_progress && m_progress->stopRequested());
 }
 
 SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
@@ -60,6 +62,12 @@ SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
         if (outcome.stayed == StayReason::Stopped) {
             // Left in place by the user's stop, not by a fault.
             counts.stopped = true;
+        } else if (outcome.stayed == StayReason::TrashHalted) {
+            // Left in place as the trash could take no more: the summary
+            // says so, and the next press, after the trash is emptied,
+            // takes them.
+            counts.halted = true;
+            m_halted = true;
         } else if (outcome.moved()) {
             ++counts.moved;
             counts.movedBytes += outcome.allocatedBytes;
@@ -82,13 +90,53 @@ SweepCounts CountedOnly::settle(const QVector<TrashItem> &items, bool)
             counts.stopped = true;
             break;
         }
-        // What a move would leave in place is no part of what it frees.
-        if (const std::optional<qint64> bytes = m_tally.spaceOf(item)) {
-            ++counts.moved;
-            counts.movedBytes += *bytes;
+        // What a move would leave in place is no part of what it frees; what
+        // it would leave for a reason of its own is told, as the summary
+        // tells it.
+        // The trash first, as a move finds it before it judges its items.
+        const int trash = m_rooms.trashOf(*item.folder);
+        if (trash < 0) {
+            counts.stayed.add(StayReason::NoUsableTrash);
+            continue;
         }
+        StayReason stays = StayReason::None;
+        const std::optional<ItemSpace> space = m_tally.spaceOf(item, &stays);
+        if (!space) {
+            if (stays != StayReason::Gone && stays != StayReason::ChangedSinceListed)
+                counts.stayed.add(stays);
+            continue;
+        }
+        {
+            const TrashRoom &room = m_rooms.room(trash);
+            if (room.limit == TrashRoom::Limit::Bytes
+                && space->counted() > room.capacity - TrashRoom::marginBelow(room.capacity)) {
+                counts.stayed.add(StayReason::LargerThanTrash);
+                continue;
+            }
+            TrashShortfall &wanted = m_wanted[trash];
+            wanted.room = room;
+            wanted.wanted += space->counted();
+            ++wanted.items;
+            if (room.limit == TrashRoom::Limit::TakesNothing)
+                continue;
+        }
+        ++counts.moved;
+        counts.movedBytes += space->allocated;
     }
     return counts;
+}
+
+QVector<TrashShortfall> CountedOnly::shortfalls() const
+{
+    QVector<TrashShortfall> shortfalls;
+    for (const TrashShortfall &wanted : m_wanted) {
+        if (wanted.room.limit == TrashRoom::Limit::TakesNothing
+            || (wanted.room.limit == TrashRoom::Limit::Bytes && wanted.wanted > wanted.room.free))
+            shortfalls.append(wanted);
+    }
+    std::sort(shortfalls.begin(), shortfalls.end(),
+              [](const TrashShortfall &a, const TrashShortfall &b) { return a.room.place < b.room.place; });
+    return shortfalls;
 }
 
 namespace {
@@ -169,8 +217,10 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
 {
     SweepCounts counts;
     const Folder chats(chatsPath);
-    // The month folders whose parts are chosen stay open until they move.
+    // The month folders whose parts are chosen stay open until they move,
+    // as many as descriptors allow.
     std::deque<Folder> monthFolders;
+    const size_t mostHeld = size_t(Folder::mostHeldOpen());
     QVector<TrashItem> batch;
     auto pathOf = [](const QString &folder, const FolderEntry &entry) {
         return folder + QLatin1Char('/') + entry.displayName();
@@ -185,7 +235,14 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
             break;
         }
         const QString chatPath = pathOf(chatsPath, chat);
-        const Folder chatFolder = chats.openChild(chat);
+        Folder chatFolder = chats.openChild(chat);
+        if (chatFolder.status() == Folder::Status::TooManyOpen && !monthFolders.empty()) {
+            // The month folders held for the moves let go, it may open.
+            counts += chosen.settle(batch, true);
+            batch.clear();
+            monthFolders.clear();
+            chatFolder = chats.openChild(chat);
+        }
         // Month folders are judged by their names, and the one opened is the
         // one that moves: the name is all the listing needs to tell.
         for (const FolderName &monthName : listedNames(chatFolder, chatPath, &counts)) {
@@ -211,7 +268,7 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
                 continue;
             monthFolders.push_back(std::move(monthFolder));
             batch.append({&monthFolders.back(), partEntry});
-            if (monthFolders.size() >= size_t(Folder::mostHeldOpen())) {
+            if (monthFolders.size() >= mostHeld) {
                 counts += chosen.settle(batch, true);
                 batch.clear();
                 monthFolders.clear();

@@ -251,7 +251,8 @@ void tst_LooseFiles::immovableFileIsSkipped()
              TestSupport::s("本次共清理文件1个，文件夹0个。请前往回收站检查并清空。\n"
                             "这些文件和文件夹共占用 %1，清空回收站后即可释放。\n"
                             "另有1项未能移入回收站，仍在原处。")
-                 .arg(TestSupport::sizeText(freeBytes)));
+                     .arg(TestSupport::sizeText(freeBytes))
+                 + TestSupport::heldInPlaceReasons(1));
     QCOMPARE(window.fileNum, 1);
     QCOMPARE(TestHome::readAll(stuck), QByteArray("stuck"));
     QVERIFY(!QFileInfo::exists(free));
