@@ -47,7 +47,10 @@ ensure_packages() {
         echo "Installing ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -q </dev/null
-        apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+        # Another program's hold on the package manager (unattended
+        # upgrades) is waited for, as the package test waits for it.
+        apt-get -o DPkg::Lock::Timeout="${DUSQUILL_APT_LOCK_WAIT:-600}" install -y -q --no-install-recommends \
+            "${missing[@]}" </dev/null
     else
         echo "These Debian packages are missing. Install them with:" >&2
         echo "  sudo apt-get install ${missing[*]}" >&2
