@@ -81,8 +81,8 @@ build_project() {
 # UndefinedBehaviorSanitizer and runs its QtTest suites there, with
 # WERROR_OPTION as werror_option gives it. A report of either fails the test
 # that made it. Meant for an ordinary user: the tests that need root then
-# skip, which spares the loop mounts and disk images their slow hours under
-# the sanitizers and leaves every line of the program's own code to them.
+# skip, which keeps their loop mounts and disk images out of a build several
+# times slower, while the program's own code still runs under the checks.
 sanitized_suites() {
     local top=$1 werror=$2 build=$1/build-sanitize
     echo "Building the suites with AddressSanitizer and UndefinedBehaviorSanitizer in $build"

@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <cstdlib>
 #include <ctime>
 
 using namespace Freedesktop;
