@@ -3,6 +3,7 @@
 
 #include "platform/datahome.h"
 #include "platform/mounttable.h"
+#include "platform/runfoldername_freedesktop.h"
 #include "platform/trashinfo.h"
 #include "platform/trashroom_freedesktop.h"
 
@@ -23,13 +24,6 @@ namespace Freedesktop {
 
 namespace {
 
-// Each run keeps a folder of its own in each trash folder it uses, named
-// with this prefix and its process (and a number where that name is
-// taken): no trash client reads it. It is locked while the run lives, holds
-// the record of the batch under way and, where the file system has no
-// files without a name, the info files being written, so that creating
-// them costs none of the work of a large info/.
-const char kRunFolderPrefix[] = ".dusquill-run-";
 // The record: a line for each info file of the batch under way, its trash
 // name percent-encoded and a digest of its content, so that the next run
 // can take back those whose items never moved, and only those.
@@ -100,24 +94,6 @@ Fd openOwnFolder(int parentFd, const char *name, struct stat *st, bool *made)
     if (!fd.isValid() || ::fstat(fd.get(), st) != 0 || !S_ISDIR(st->st_mode) || st->st_uid != ::geteuid())
         return Fd();
     return fd;
-}
-
-/// Whether `text` is a number as QByteArray::number writes one: digits
-/// only, without a sign or a leading zero.
-bool isPlainNumber(const QByteArray &text)
-{
-    if (text.isEmpty() || text.size() > 18 || text.at(0) == '0')
-        return false;
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-/// Whether `name` is one that a run gives its own folder.
-bool isRunFolderName(const QByteArray &name)
-{
-    if (!name.startsWith(kRunFolderPrefix))
-        return false;
-    const QList<QByteArray> parts = name.mid(int(qstrlen(kRunFolderPrefix))).split('-');
-    return parts.size() <= 2 && std::all_of(parts.begin(), parts.end(), isPlainNumber);
 }
 
 /// The content of the file `name` in `dirFd` when it is one a run of this

@@ -19,7 +19,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-// The trash in freedesktop.org's layout, which every trash client reads.
+// The trash in freedesktop.org's layout, which every trash client reads, as
+// the freedesktop.org Trash specification sets it out:
+// https://specifications.freedesktop.org/trash-spec/latest/
 //
 // Every move is made from handles: the folder being cleaned is opened once,
 // listed, judged and moved out of through that handle, and each trash folder

@@ -185,8 +185,18 @@ void tst_LooseFiles::wholeRun()
     expectedTrashed.sort();
     QCOMPARE(newSince(trash.keys(), trashedBefore), expectedTrashed);
 
-    if (listed)
-        QCOMPARE(newSince(TestHome::trashListPaths(&listed), listedBefore), expectedTrashed);
+    if (listed) {
+        // trash-list lists the trash of every mounted file system, where the
+        // suites running beside this one (as root, on mounts of their own)
+        // put theirs: only what came from this test's own folder is compared.
+        const QString own = TestHome::recordedPath(base.path()) + QLatin1Char('/');
+        QStringList listedOwn;
+        for (const QString &path : newSince(TestHome::trashListPaths(&listed), listedBefore)) {
+            if (path.startsWith(own))
+                listedOwn << path;
+        }
+        QCOMPARE(listedOwn, expectedTrashed);
+    }
     if (!haveLinks)
         QSKIP(qPrintable(QStringLiteral("the links: %1; the rest was checked").arg(TestSupport::kNoSymbolicLinks)));
     if (!listed)
