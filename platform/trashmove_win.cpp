@@ -58,10 +58,6 @@ struct Bin
     bool refused = false; ///< its room is among the trash's refusals
 };
 
-} // namespace
-
-namespace {
-
 /// The recycle bins of one run, and what became of the run in them.
 struct BinRun
 {
