@@ -55,11 +55,56 @@ TrashRoom takesNothing(const BinVolume &volume, TrashRoom::Refusal why)
     return room;
 }
 
+std::wstring settingsKeyOf(const BinVolume &volume)
+{
+    return kVolumesKey + toWide(volume.name);
+}
+
+/// Why no bin takes anything of this user: a policy, for the user or the
+/// machine, that deletes files at once, or one that cannot be read.
+std::optional<TrashRoom::Refusal> policyRefusal()
+{
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        const RegistryNumber policy = readNumber(root, kPolicyKey, L"NoRecycleFiles");
+        if (policy.state == RegistryNumber::Set && policy.value != 0) {
+            qCDebug(lcTrash, "a policy deletes files at once instead of recycling them");
+            return TrashRoom::Refusal::PolicyDeletes;
+        }
+        if (policy.state == RegistryNumber::Unreadable)
+            return TrashRoom::Refusal::CapacityUnknown;
+    }
+    return std::nullopt;
+}
+
+/// Why the bin of `volume` takes nothing: its drive keeps none, or its own
+/// setting deletes files at once, or its settings cannot be read.
+std::optional<TrashRoom::Refusal> volumeRefusal(const BinVolume &volume)
+{
+    if (volume.root.empty())
+        return TrashRoom::Refusal::CapacityUnknown;
+    if (!underWine() && GetDriveTypeW(volume.root.c_str()) != DRIVE_FIXED) {
+        qCDebug(lcTrash, "the drive %ls has no recycle bin", volume.root.c_str());
+        return TrashRoom::Refusal::NoBin;
+    }
+    if (volume.name.isEmpty()) {
+        qCDebug(lcTrash, "the volume at %ls has no name to read its bin's settings under", volume.root.c_str());
+        return TrashRoom::Refusal::CapacityUnknown;
+    }
+    const RegistryNumber nuke = readNumber(HKEY_CURRENT_USER, settingsKeyOf(volume), L"NukeOnDelete");
+    if (nuke.state == RegistryNumber::Set && nuke.value != 0) {
+        qCDebug(lcTrash, "the bin of %ls deletes files at once", volume.root.c_str());
+        return TrashRoom::Refusal::DeletesOutright;
+    }
+    if (nuke.state == RegistryNumber::Unreadable)
+        return TrashRoom::Refusal::CapacityUnknown;
+    return std::nullopt;
+}
+
 /// The most the bin may keep: the size the user set for it, else the
 /// default from the volume's size as the user's quota sees it.
-std::optional<qint64> capacityOf(const BinVolume &volume, const std::wstring &settingsKey)
+std::optional<qint64> capacityOf(const BinVolume &volume)
 {
-    const RegistryNumber maxCapacity = readNumber(HKEY_CURRENT_USER, settingsKey, L"MaxCapacity");
+    const RegistryNumber maxCapacity = readNumber(HKEY_CURRENT_USER, settingsKeyOf(volume), L"MaxCapacity");
     if (maxCapacity.state == RegistryNumber::Set)
         return qint64(maxCapacity.value) << 20;
     if (maxCapacity.state == RegistryNumber::Unreadable)
@@ -76,11 +121,12 @@ BinVolume volumeOf(const std::wstring &folder)
 {
     BinVolume volume;
     std::wstring mountPoint(qMax<size_t>(folder.size() + 2, MAX_PATH), L'\0');
-    if (!GetVolumePathNameW(folder.c_str(), &mountPoint[0], DWORD(mountPoint.size()))) {
+    const bool found = GetVolumePathNameW(folder.c_str(), &mountPoint[0], DWORD(mountPoint.size()));
+    mountPoint.resize(wcslen(mountPoint.c_str()));
+    if (!found || mountPoint.empty()) {
         volume.place = fromWide(shellPathOf(folder).c_str());
         return volume;
     }
-    mountPoint.resize(wcslen(mountPoint.c_str()));
     // The volume calls know no \\?\ form of a mount point.
     volume.root = shellPathOf(mountPoint);
     if (volume.root.empty() || volume.root.back() != L'\\')
@@ -100,37 +146,14 @@ BinVolume volumeOf(const std::wstring &folder)
 
 TrashRoom binRoomOf(const BinVolume &volume, const std::optional<BinContents> &knownHeld)
 {
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        const RegistryNumber policy = readNumber(root, kPolicyKey, L"NoRecycleFiles");
-        if (policy.state == RegistryNumber::Set && policy.value != 0) {
-            qCDebug(lcTrash, "a policy deletes files at once instead of recycling them");
-            return takesNothing(volume, TrashRoom::Refusal::PolicyDeletes);
-        }
-        if (policy.state == RegistryNumber::Unreadable)
-            return takesNothing(volume, TrashRoom::Refusal::CapacityUnknown);
-    }
-    if (volume.root.empty())
-        return takesNothing(volume, TrashRoom::Refusal::CapacityUnknown);
-    if (!underWine() && GetDriveTypeW(volume.root.c_str()) != DRIVE_FIXED) {
-        qCDebug(lcTrash, "the drive %ls has no recycle bin", volume.root.c_str());
-        return takesNothing(volume, TrashRoom::Refusal::NoBin);
-    }
-    if (volume.name.isEmpty()) {
-        qCDebug(lcTrash, "the volume at %ls has no name to read its bin's settings under", volume.root.c_str());
-        return takesNothing(volume, TrashRoom::Refusal::CapacityUnknown);
-    }
-    const std::wstring settingsKey = kVolumesKey + toWide(volume.name);
-    const RegistryNumber nuke = readNumber(HKEY_CURRENT_USER, settingsKey, L"NukeOnDelete");
-    if (nuke.state == RegistryNumber::Set && nuke.value != 0) {
-        qCDebug(lcTrash, "the bin of %ls deletes files at once", volume.root.c_str());
-        return takesNothing(volume, TrashRoom::Refusal::DeletesOutright);
-    }
-    if (nuke.state == RegistryNumber::Unreadable)
-        return takesNothing(volume, TrashRoom::Refusal::CapacityUnknown);
+    if (const std::optional<TrashRoom::Refusal> why = policyRefusal())
+        return takesNothing(volume, *why);
+    if (const std::optional<TrashRoom::Refusal> why = volumeRefusal(volume))
+        return takesNothing(volume, *why);
     const std::optional<BinContents> held = knownHeld ? knownHeld : binContents(volume.root);
     if (!held)
         return takesNothing(volume, TrashRoom::Refusal::Unreachable);
-    const std::optional<qint64> capacity = capacityOf(volume, settingsKey);
+    const std::optional<qint64> capacity = capacityOf(volume);
     if (!capacity) {
         qCDebug(lcTrash, "what the bin of %ls may keep cannot be read", volume.root.c_str());
         return takesNothing(volume, TrashRoom::Refusal::CapacityUnknown);
