@@ -37,6 +37,12 @@ void CleaningRun::flush()
         m_trash->flush();
 }
 
+void CleaningRun::setOwnerWindow(quintptr nativeWindow)
+{
+    if (m_trash)
+        m_trash->setOwnerWindow(nativeWindow);
+}
+
 void CleaningRun::noteTrashState()
 {
     if (m_trash) {
@@ -103,6 +109,7 @@ void sweepEveryKind(CleaningRun &run, const RunRequest &request, RunProgress *pr
 RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning, RunProgress *progress)
 {
     CleaningRun run(request.rootText, request.clock, tuning, progress);
+    run.setOwnerWindow(request.ownerWindow);
     sweepEveryKind(run, request, progress);
     // One flush for the whole run: each batch's first flush already makes
     // the batch before it durable.

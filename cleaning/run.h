@@ -27,6 +27,9 @@ struct RunRequest
     int month = 24;                   ///< N: only what is older than this many months moves
     QVector<const Category *> kinds;  ///< the ticked kinds, swept in this order
     RunClock clock;                   ///< the local wall clock when empty
+    /// The window a question of the system about a move belongs to, as its
+    /// native handle; none when 0.
+    quintptr ownerWindow = 0;
 };
 
 /// What a run did, or would do, of one kind.
@@ -100,6 +103,9 @@ public:
 
     /// Makes every move of the run so far durable.
     void flush();
+
+    /// The window a question of the system about a move belongs to.
+    void setOwnerWindow(quintptr nativeWindow);
 
     const RunResult &result() const { return m_result; }
 

@@ -61,6 +61,8 @@ QString Summary::haltOf(const TrashHalt &halt)
     if (halt.why == TrashHalt::Why::Full)
         return tr("回收站已满：%1 的回收站这次放进了 %2，再放就会超出它的容量，其余的文件和文件夹仍在原处。请前往回收站检查并清空，然后再按确定清理其余的。")
             .arg(halt.place, spaceText(halt.took));
+    if (halt.why == TrashHalt::Why::Unchecked)
+        return tr("无法确认 %1 的回收站是否收好了移入的项目（回收站无法读取）。清理已在此停止，其余的文件和文件夹仍在原处。请前往回收站检查。").arg(halt.place);
     return tr("%1 的回收站里的项目比应有的少：清理期间有项目从回收站里被删除了（系统为腾出空间删除了较早的项目，或回收站被清空了）。清理已在此停止，其余的文件和文件夹仍在原处。请前往回收站检查。")
         .arg(halt.place);
 }
@@ -149,7 +151,10 @@ QString Summary::estimateOf(const RunResult &estimate)
     if (estimate.kinds.isEmpty())
         lines << tr("没有勾选任何文件类型：按确定不会移动任何文件。");
     else if (items == 0)
-        lines << (estimate.rootCheck.verdict == StorageRootCheck::HasStorageFolders
+        // Nothing old enough, unless what is old enough would stay, as the
+        // lines below tell.
+        lines << (estimate.rootCheck.verdict == StorageRootCheck::HasStorageFolders && estimate.stayed.total() == 0
+                          && estimate.shortfalls.isEmpty()
                       ? tr("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。")
                       : tr("按确定不会移动任何文件。"));
     else if (estimate.month < 0)

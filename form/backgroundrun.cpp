@@ -51,7 +51,11 @@ bool isUserInput(const QEvent *event)
 
 } // namespace
 
-BackgroundRun::BackgroundRun(QWidget *window, const RunRequest &request) : m_window(window), m_request(request) {}
+BackgroundRun::BackgroundRun(QWidget *window, const RunRequest &request) : m_window(window), m_request(request)
+{
+    // Read here, on the window's thread.
+    m_request.ownerWindow = quintptr(window->winId());
+}
 
 RunResult BackgroundRun::exec()
 {

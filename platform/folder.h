@@ -120,8 +120,14 @@ public:
     /// stayed for StayReason::TrashTakesNothing.
     QVector<TrashRoom> refusals() const;
 
+    /// The window that any question of the system about a move belongs to,
+    /// as its native handle (on Windows, the HWND the shell's calls are
+    /// given); none by default. The freedesktop trash asks nothing.
+    void setOwnerWindow(quintptr nativeWindow) { m_ownerWindow = nativeWindow; }
+
 private:
     Tuning m_tuning;
+    quintptr m_ownerWindow = 0;
     struct Private;
     std::unique_ptr<Private> d;
 };

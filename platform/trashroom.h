@@ -58,6 +58,7 @@ struct TrashHalt
         None,
         Full,      ///< the next item would have taken the trash past its limit
         LostItems, ///< the trash holds fewer items than it should: something deleted from it during the run
+        Unchecked, ///< what the trash holds could no longer be counted, so a loss could not be ruled out
     };
     Why why = Why::None;
     QString place; ///< the trash, as TrashRoom::place

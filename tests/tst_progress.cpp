@@ -149,9 +149,12 @@ void tst_Progress::wholeRun()
     int barMaximum = -1, barValue = -1, moved = -1;
     QElapsedTimer held;
     QTimer ticker;
+    // Read while the run is held only: once released it goes on, and on a
+    // busy machine the dialog may still show it for a tick or two.
+    bool released = false;
     connect(&ticker, &QTimer::timeout, this, [&] {
         const QDialog *dialog = progressDialog(window);
-        if (!hold.isHeld() || !dialog || !dialog->isVisible())
+        if (!hold.isHeld() || released || !dialog || !dialog->isVisible())
             return;
         if (!held.isValid())
             held.start();
@@ -163,10 +166,10 @@ void tst_Progress::wholeRun()
         barMaximum = bar ? bar->maximum() : -1;
         barValue = bar ? bar->value() : -1;
         moved = filesShown(dialog);
-        if (held.elapsed() > 2500 && left.contains(s("预计还需")))
+        if ((held.elapsed() > 2500 && left.contains(s("预计还需"))) || held.elapsed() > 20000) {
+            released = true;
             hold.release();
-        if (held.elapsed() > 20000)
-            hold.release();
+        }
     });
     ticker.start(50);
     MessageBoxWatcher watcher;
