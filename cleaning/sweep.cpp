@@ -43,6 +43,12 @@ bool ChosenItems::stopRequested() const
     return m_halted || (m_progress && m_progress->stopRequested());
 }
 
+void ChosenItems::noteListed(int entries)
+{
+    if (m_progress)
+        m_progress->addListed(entries);
+}
+
 SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
 {
     SweepCounts counts;
@@ -156,26 +162,40 @@ bool isOldMonthFolder(const FolderEntry &entry, const QDateTime &now, int month)
     return entry.kind == FolderEntry::Folder && isOldMonthName(entry.displayName(), now, month);
 }
 
-/// The entries of `folder`, opened from `path`; a folder that exists but
-/// cannot be read whole is noted in `counts`.
-QVector<FolderEntry> listedEntries(const Folder &folder, const QString &path, SweepCounts *counts)
+/// What a listing of `chosen`'s sweep is told as it goes: it is counted, and
+/// stops where the sweep is to stop.
+Folder::ListingWatch listingWatchOf(ChosenItems &chosen)
 {
-    bool complete = true;
-    const QVector<FolderEntry> entries = folder.entries(&complete);
-    if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen || !complete)
-        counts->unreadableFolders.append(path);
-    return entries;
+    return [&chosen](int listed) {
+        chosen.noteListed(listed);
+        return !chosen.stopRequested();
+    };
 }
 
-/// The names in `folder`, opened from `path`, noting it in `counts` as
-/// listedEntries does.
-QVector<FolderName> listedNames(const Folder &folder, const QString &path, SweepCounts *counts)
+/// The entries of `folder`, opened from `path`, read for `chosen`; a folder
+/// that exists but cannot be read whole is noted in `counts`, and one whose
+/// listing was stopped marks the sweep stopped.
+QVector<FolderEntry> listedEntries(const Folder &folder, const QString &path, ChosenItems &chosen, SweepCounts *counts)
 {
     bool complete = true;
-    const QVector<FolderName> names = folder.names(&complete);
-    if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen || !complete)
+    const QVector<FolderEntry> entries = folder.entries(&complete, listingWatchOf(chosen));
+    if (!complete && chosen.stopRequested())
+        (chosen.halted() ? counts->halted : counts->stopped) = true;
+    else if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen || !complete)
         counts->unreadableFolders.append(path);
-    return names;
+    return counts->stopped || counts->halted ? QVector<FolderEntry>() : entries;
+}
+
+/// The names in `folder`, opened from `path`, read as listedEntries reads.
+QVector<FolderName> listedNames(const Folder &folder, const QString &path, ChosenItems &chosen, SweepCounts *counts)
+{
+    bool complete = true;
+    const QVector<FolderName> names = folder.names(&complete, listingWatchOf(chosen));
+    if (!complete && chosen.stopRequested())
+        (chosen.halted() ? counts->halted : counts->stopped) = true;
+    else if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen || !complete)
+        counts->unreadableFolders.append(path);
+    return counts->stopped || counts->halted ? QVector<FolderName>() : names;
 }
 
 } // namespace
@@ -192,7 +212,7 @@ SweepCounts sweepLooseFiles(const QString &folderPath, const QDateTime &now, int
     QVector<TrashItem> batch;
     // The status follows links: a link to a file is judged by its target's
     // time, and the link itself is what moves.
-    for (const FolderEntry &entry : listedEntries(folder, folderPath, &counts)) {
+    for (const FolderEntry &entry : listedEntries(folder, folderPath, chosen, &counts)) {
         if (entry.kind == FolderEntry::File && entry.hasTime
             && wholeMonthsBetween(entry.modified, wallNow) > month)
             batch.append({&folder, entry});
@@ -205,7 +225,7 @@ SweepCounts sweepMonthFolders(const QString &folderPath, const QDateTime &now, i
     const Folder folder(folderPath);
     SweepCounts counts;
     QVector<TrashItem> batch;
-    for (const FolderEntry &entry : listedEntries(folder, folderPath, &counts)) {
+    for (const FolderEntry &entry : listedEntries(folder, folderPath, chosen, &counts)) {
         if (isOldMonthFolder(entry, now, month))
             batch.append({&folder, entry});
     }
@@ -225,7 +245,7 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
     auto pathOf = [](const QString &folder, const FolderEntry &entry) {
         return folder + QLatin1Char('/') + entry.displayName();
     };
-    for (const FolderEntry &chat : listedEntries(chats, chatsPath, &counts)) {
+    for (const FolderEntry &chat : listedEntries(chats, chatsPath, chosen, &counts)) {
         // Folders are entered only as themselves: a link leads out of the
         // storage folder.
         if (chat.kind != FolderEntry::Folder || chat.isLink)
@@ -245,7 +265,7 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
         }
         // Month folders are judged by their names, and the one opened is the
         // one that moves: the name is all the listing needs to tell.
-        for (const FolderName &monthName : listedNames(chatFolder, chatPath, &counts)) {
+        for (const FolderName &monthName : listedNames(chatFolder, chatPath, chosen, &counts)) {
             const QString monthText = QFile::decodeName(monthName.name);
             if (!monthName.mayBeFolder || !isOldMonthName(monthText, now, month))
                 continue;

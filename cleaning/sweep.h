@@ -58,6 +58,12 @@ public:
     /// run, or the trash takes nothing more of it.
     bool stopRequested() const;
 
+    /// Told of `entries` more entries of a folder read.
+    void noteListed(int entries);
+
+    /// Whether the trash takes nothing more of the run.
+    bool halted() const { return m_halted; }
+
 protected:
     explicit ChosenItems(RunProgress *progress) : m_progress(progress) {}
 

@@ -214,15 +214,21 @@ public:
     /// otherwise. What the opened folder is, is what the sweep judges.
     Folder openChild(const QByteArray &name) const;
 
+    /// Told how a listing goes, every kListingStep entries, with how many
+    /// it has read since it was last told; the listing stops where it says
+    /// so (and is then not complete).
+    using ListingWatch = std::function<bool(int listed)>;
+    static constexpr int kListingStep = 1024;
+
     /// The names of every entry, as entries() lists them, without reading
     /// what each is: for folders whose entries are judged by name first.
-    QVector<FolderName> names(bool *complete = nullptr) const;
+    QVector<FolderName> names(bool *complete = nullptr, const ListingWatch &watch = {}) const;
 
     /// Every entry, hidden ones included ("." and ".." not), in the order the
     /// file system gives them. `complete`, when given, becomes false when the
     /// folder could not be listed to its end or the status of an entry could
     /// not be read (that entry's kind is then Unreadable).
-    QVector<FolderEntry> entries(bool *complete = nullptr) const;
+    QVector<FolderEntry> entries(bool *complete = nullptr, const ListingWatch &watch = {}) const;
 
     /// The one entry called `name`; its kind is Missing when there is none.
     FolderEntry entry(const QByteArray &name) const;

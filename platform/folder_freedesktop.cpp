@@ -117,12 +117,47 @@ int Folder::mostHeldOpen()
     return qBound(1, (freeDescriptors() - reserve) / 2, descriptorBudget().heldFolders);
 }
 
-QVector<FolderEntry> Folder::entries(bool *complete) const
+namespace {
+
+/// Counts a listing's entries for `watch`, which is told every
+/// kListingStep of them; false once it says to stop.
+class ListingCount
+{
+public:
+    explicit ListingCount(const Folder::ListingWatch &watch) : m_watch(watch) {}
+    bool next()
+    {
+        if (!m_watch || ++m_sinceTold < Folder::kListingStep)
+            return true;
+        m_sinceTold = 0;
+        m_stopped = !m_watch(Folder::kListingStep);
+        return !m_stopped;
+    }
+    /// Tells the watch the entries read since it was last told.
+    void finish()
+    {
+        if (m_watch && m_sinceTold > 0 && !m_stopped)
+            m_watch(m_sinceTold);
+    }
+    bool stopped() const { return m_stopped; }
+
+private:
+    const Folder::ListingWatch &m_watch;
+    int m_sinceTold = 0;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+QVector<FolderEntry> Folder::entries(bool *complete, const ListingWatch &watch) const
 {
     QVector<FolderEntry> entries;
+    ListingCount count(watch);
     bool whole = isOpen() && forEachName(d->fd.get(), [&](const char *name, unsigned char) {
         entries.append(readEntry(d->fd.get(), name));
+        return count.next();
     });
+    count.finish();
     for (const FolderEntry &entry : qAsConst(entries))
         whole = whole && entry.kind != FolderEntry::Unreadable;
     if (complete)
@@ -156,12 +191,15 @@ Folder Folder::openChild(const QByteArray &name) const
     return opened;
 }
 
-QVector<FolderName> Folder::names(bool *complete) const
+QVector<FolderName> Folder::names(bool *complete, const ListingWatch &watch) const
 {
     QVector<FolderName> names;
+    ListingCount count(watch);
     const bool whole = isOpen() && forEachName(d->fd.get(), [&](const char *name, unsigned char type) {
         names.append({QByteArray(name), type == DT_DIR || type == DT_UNKNOWN});
+        return count.next();
     });
+    count.finish();
     if (complete)
         *complete = whole || !isOpen();
     return names;

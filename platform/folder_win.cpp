@@ -53,11 +53,11 @@ Folder Folder::openChild(const QByteArray &name) const
     return child.kind == FolderEntry::Folder && !child.isLink ? openChild(child) : Folder();
 }
 
-QVector<FolderName> Folder::names(bool *complete) const
+QVector<FolderName> Folder::names(bool *complete, const ListingWatch &watch) const
 {
     // The listing tells what each entry is anyway.
     QVector<FolderName> names;
-    for (const FolderEntry &listed : entries(complete))
+    for (const FolderEntry &listed : entries(complete, watch))
         names.append({listed.name, listed.kind == FolderEntry::Folder || listed.kind == FolderEntry::Unreadable});
     return names;
 }
@@ -91,11 +91,21 @@ int Folder::mostHeldOpen()
     return 256;
 }
 
-QVector<FolderEntry> Folder::entries(bool *complete) const
+QVector<FolderEntry> Folder::entries(bool *complete, const ListingWatch &watch) const
 {
     QVector<FolderEntry> entries;
-    const bool listed = d->open()
-                        && forEachEntry(d->path, [&](const WIN32_FIND_DATAW &data) { entries.append(entryOf(d->path, data)); });
+    int sinceTold = 0;
+    bool stopped = false;
+    const bool listed = d->open() && forEachEntry(d->path, [&](const WIN32_FIND_DATAW &data) {
+        entries.append(entryOf(d->path, data));
+        if (!watch || ++sinceTold < kListingStep)
+            return true;
+        sinceTold = 0;
+        stopped = !watch(kListingStep);
+        return !stopped;
+    });
+    if (watch && sinceTold > 0 && !stopped)
+        watch(sinceTold);
     if (complete)
         *complete = listed || !d->open();
     return entries;

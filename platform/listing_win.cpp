@@ -66,18 +66,21 @@ FolderEntry entryOf(const std::wstring &folder, const WIN32_FIND_DATAW &data)
     return entry;
 }
 
-bool forEachEntry(const std::wstring &folder, const std::function<void(const WIN32_FIND_DATAW &)> &take)
+bool forEachEntry(const std::wstring &folder, const std::function<bool(const WIN32_FIND_DATAW &)> &take)
 {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE)
         return false;
+    bool stopped = false;
     do {
-        if (!isDotOrDotDot(data.cFileName))
-            take(data);
+        if (!isDotOrDotDot(data.cFileName) && !take(data)) {
+            stopped = true;
+            break;
+        }
     } while (FindNextFileW(find, &data));
-    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+    const bool complete = !stopped && GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(find);
     return complete;
 }

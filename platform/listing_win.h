@@ -27,9 +27,9 @@ EntryIdentity identityOf(const WIN32_FIND_DATAW &data);
 /// An entry of the folder at the long path `folder` as a listing shows it.
 FolderEntry entryOf(const std::wstring &folder, const WIN32_FIND_DATAW &data);
 
-/// Calls `take(data)` for each entry of `folder`; false when the folder
-/// could not be listed to its end.
-bool forEachEntry(const std::wstring &folder, const std::function<void(const WIN32_FIND_DATAW &)> &take);
+/// Calls `take(data)` for each entry of `folder` while it returns true;
+/// false when the folder could not be listed to its end, or `take` stopped it.
+bool forEachEntry(const std::wstring &folder, const std::function<bool(const WIN32_FIND_DATAW &)> &take);
 
 /// The entry at `path` as it is now; false when it is gone.
 bool currentData(const std::wstring &path, WIN32_FIND_DATAW *data);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -145,7 +146,8 @@ bool commitsRenamesInOrder(int fd, unsigned long type);
 enum class Listing { FromTheStart, JustOpened };
 /// Calls `take(name, type)` for each entry of the open folder `dirFd`, with
 /// the type the listing gives (DT_UNKNOWN where the file system tells
-/// none); false when the folder could not be read to its end. It reads
+/// none); false when the folder could not be read to its end, or `take`,
+/// where it returns a bool, returned false to stop there. It reads
 /// through `dirFd` itself, rewound first unless `listing` says it was just
 /// opened: a position in the listing is all that reading changes of it.
 /// With `filled` (see fillsListings), a read that leaves room for another
@@ -168,8 +170,14 @@ bool forEachName(int dirFd, Take take, Listing listing = Listing::FromTheStart, 
             return length == 0;
         for (ssize_t at = 0; at < length;) {
             const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer.get() + at);
-            if (!isDotOrDotDot(entry->d_name))
-                take(entry->d_name, entry->d_type);
+            if (!isDotOrDotDot(entry->d_name)) {
+                if constexpr (std::is_same_v<decltype(take(entry->d_name, entry->d_type)), bool>) {
+                    if (!take(entry->d_name, entry->d_type))
+                        return false;
+                } else {
+                    take(entry->d_name, entry->d_type);
+                }
+            }
             at += entry->d_reclen;
         }
         if (filled && size_t(length) + largestEntry <= bufferSize)

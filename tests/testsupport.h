@@ -614,6 +614,26 @@ private:
     bool m_mounted = false;
 };
 
+#ifndef Q_OS_WIN
+/// The process of the FUSE daemon that serves the mount at `dir` (as
+/// LoopMount mounts it: its command line names the folder); 0 when none.
+inline qint64 fuseDaemonOf(const QString &dir)
+{
+    const QByteArray wanted = QFile::encodeName(dir);
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &pid : processes) {
+        bool numeric = false;
+        const qint64 number = pid.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QList<QByteArray> args = TestHome::readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        if (!args.isEmpty() && args.constFirst().contains("fuse") && args.contains(wanted))
+            return number;
+    }
+    return 0;
+}
+#endif
+
 /// A generated storage tree and where it lies.
 struct Storage
 {
