@@ -710,21 +710,13 @@ private:
     /// cannot be written again goes back to its place.
     void rewriteVanishedInfoFiles(QVector<Pending> moved)
     {
-        // The batch's info names that the listing of info/ does not show.
-        QHash<TrashTarget *, QSet<QByteArray>> missing;
-        for (const Pending &p : qAsConst(moved))
-            missing[p.target].insert(p.trashName + kInfoSuffix);
-        for (auto it = missing.begin(); it != missing.end(); ++it) {
-            QSet<QByteArray> &names = it.value();
-            forEachName(it.key()->info.get(),
-                        [&](const char *name, unsigned char) { names.remove(QByteArray::fromRawData(name, int(qstrlen(name)))); });
-        }
+        // Each info file is looked for by its name: a listing of info/ would
+        // cost as much again as the trash held before the run.
         QVector<Pending> rewritten;
         for (Pending &p : moved) {
             const QByteArray infoName = p.trashName + kInfoSuffix;
             struct stat info;
-            if (!missing.value(p.target).contains(infoName)
-                || ::fstatat(p.target->info.get(), infoName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            if (::fstatat(p.target->info.get(), infoName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
                 continue;
             struct stat item;
             if (::fstatat(p.target->files.get(), p.trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
