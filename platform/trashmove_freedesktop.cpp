@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -63,18 +65,154 @@ namespace {
 // ever further: enough for any trash.
 const int kMaxNameTries = 40;
 
+/// The info file of an item on its way into the trash: written in full
+/// where no trash client reads it (a file without a name in info/, or a
+/// file of the run's own folder), then given its name in info/, never
+/// replacing anything. Unless kept, once its item is in the trash, it takes
+/// itself back, whatever it has become: one without a name vanishes with
+/// its descriptor, one with a name is removed (and, should that fail, tried
+/// again before the run ends).
+class PendingInfoFile
+{
+public:
+    enum class Written { Done, Failed, Later };
+
+    PendingInfoFile() = default;
+    /// For the trash folder `target` of `trash`; `namelessOpen` counts the
+    /// files without a name held open.
+    PendingInfoFile(TrashState *trash, TrashTarget *target, int *namelessOpen)
+        : m_trash(trash), m_target(target), m_namelessOpen(namelessOpen)
+    {
+    }
+    ~PendingInfoFile() { takeBack(); }
+    PendingInfoFile(PendingInfoFile &&other) noexcept { *this = std::move(other); }
+    PendingInfoFile &operator=(PendingInfoFile &&other) noexcept
+    {
+        if (this != &other) {
+            takeBack();
+            m_trash = other.m_trash;
+            m_target = other.m_target;
+            m_namelessOpen = other.m_namelessOpen;
+            m_nameless = std::exchange(other.m_nameless, -1);
+            m_unfinished = std::exchange(other.m_unfinished, QByteArray());
+            m_name = std::exchange(other.m_name, QByteArray());
+        }
+        return *this;
+    }
+    PendingInfoFile(const PendingInfoFile &) = delete;
+    PendingInfoFile &operator=(const PendingInfoFile &) = delete;
+
+    /// Writes `content` in full: without a name in info/ when `withoutName`,
+    /// else in the run's own folder. With `mayWait`, where no descriptor is
+    /// left it is left for later; Failed with errno set otherwise.
+    Written write(const QByteArray &content, bool withoutName, bool mayWait)
+    {
+        if (withoutName) {
+            const int fd = ::openat(m_target->info.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                m_nameless = fd;
+                ++*m_namelessOpen;
+                return writeAll(fd, content) ? Written::Done : Written::Failed;
+            }
+            const int error = errno;
+            if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT)
+                m_target->namelessFiles = false; // not on this file system
+            else if (error != EMFILE && error != ENFILE)
+                return Written::Failed;
+            // Short of descriptors, or without files of no name: written the
+            // other way, which holds none once written.
+        }
+        const int folder = m_trash->runFolder(m_target);
+        const QByteArray name = QByteArray::number(++m_trash->infoFilesWritten);
+        Fd info(folder < 0 ? -1
+                           : ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!info.isValid())
+            return mayWait && (errno == EMFILE || errno == ENFILE) ? Written::Later : Written::Failed;
+        m_unfinished = name;
+        const bool complete = writeAll(info.get(), content);
+        const int writeError = errno;
+        if (::close(info.release()) != 0 || !complete) {
+            if (!complete)
+                errno = writeError;
+            return Written::Failed;
+        }
+        return Written::Done;
+    }
+
+    /// Gives it the name `infoName` in info/, from where it was written or
+    /// from the name it has there, never replacing anything; -1 with errno
+    /// where it cannot (EEXIST where something holds the name).
+    int takeName(const QByteArray &infoName)
+    {
+        int result;
+        if (!m_name.isEmpty()) {
+            result = renameNoReplace(m_target->info.get(), m_name.constData(), m_target->info.get(), infoName.constData());
+        } else if (m_nameless >= 0) {
+            char path[48];
+            std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_nameless);
+            result = ::linkat(AT_FDCWD, path, m_target->info.get(), infoName.constData(), AT_SYMLINK_FOLLOW);
+        } else {
+            result = renameNoReplace(m_target->runFolder.get(), m_unfinished.constData(), m_target->info.get(),
+                                     infoName.constData());
+        }
+        if (result != 0)
+            return result;
+        m_name = infoName;
+        m_unfinished.clear();
+        closeNameless(); // named now: its descriptor is no longer needed
+        return 0;
+    }
+
+    /// Its item is in the trash: it is the item's, and stays.
+    void keep()
+    {
+        closeNameless();
+        m_unfinished.clear();
+        m_name.clear();
+    }
+
+    /// Takes it back now, under whichever name it has.
+    void takeBack()
+    {
+        closeNameless();
+        if (!m_unfinished.isEmpty())
+            m_trash->removeInfoFile(m_target, m_unfinished, true);
+        if (!m_name.isEmpty())
+            m_trash->removeInfoFile(m_target, m_name);
+        m_unfinished.clear();
+        m_name.clear();
+    }
+
+private:
+    void closeNameless()
+    {
+        if (m_nameless < 0)
+            return;
+        ::close(m_nameless);
+        m_nameless = -1;
+        --*m_namelessOpen;
+    }
+
+    TrashState *m_trash = nullptr;
+    TrashTarget *m_target = nullptr;
+    int *m_namelessOpen = nullptr;
+    int m_nameless = -1;     ///< written without a name: its descriptor
+    QByteArray m_unfinished; ///< or its name in the run's own folder
+    QByteArray m_name;       ///< its name in info/, once it has one
+};
+
 /// An item of a batch on its way into the trash.
 struct Pending
 {
     int index = -1;
     TrashTarget *target = nullptr;
     QByteArray content;      ///< its info file's text
+    PendingInfoFile info;    ///< that info file, until the item is in the trash
     QByteArray trashName;    ///< its name in files/, its info file's in info/ with the suffix
-    QByteArray unfinished;   ///< its info file's name in the run's folder while written
-    int nameless = -1;       ///< or the descriptor of its info file written without a name
     QByteArray recordedName; ///< the trash name the batch's record gives it
     int recordedAttempt = 0; ///< the try of its trash names that gives that one
 };
+using Batch = std::vector<Pending>;
 
 /// Where the items of one folder go in a batch: the trash of the folder's
 /// file system, and the folder's path as that trash records it.
@@ -147,57 +285,76 @@ public:
         // its record, an info file written there, the trash's flushes.
         const int spare = 8;
         m_namelessLimit = qBound(0, freeDescriptors() - spare, m_trash.namelessBudget);
-        QVector<Pending> pending;
         int prepared = start;
-        for (; prepared < end; ++prepared) {
-            const int i = prepared;
+        {
+            Batch pending = writeInfoFiles(places, date, &prepared, end);
+            // The record is on disk with the info files, before any has its name.
+            recordBatch(&pending);
+            flush(&pending, false);
+            nameInfoFiles(&pending);
+            recordNamesTakenOtherwise(pending);
+            // Where renames reach the disk in order, an item's rename is never
+            // on disk without its info file's name: no flush is needed for that.
+            flush(&pending, true);
+            rewriteVanishedInfoFiles(renameEach(&pending, places, mounts));
+        }
+        Q_ASSERT(m_namelessOpen == 0);
+        return prepared;
+    }
+
+    /// Writes the info file of each item from `*next` to `end` whose folder
+    /// has a trash, as long as descriptors allow; `*next` becomes the first
+    /// item left for the next batch, or `end`.
+    Batch writeInfoFiles(const QHash<const OpenFolder *, Place> &places, const QByteArray &date, int *next, int end)
+    {
+        Batch pending;
+        for (; *next < end; ++*next) {
+            const int i = *next;
             const Place place = places.value(m_folders.at(i));
             if (!place.target) {
                 stay(i, place.refusal);
                 continue;
             }
+            if (!hasEntryName(i))
+                continue;
             Pending item;
             item.index = i;
             item.target = place.target;
             item.content = infoContent(place.recordedFolder, i, date);
-            if (!hasEntryName(i))
-                continue;
-            const Written written = writeUnfinished(&item, !pending.isEmpty());
-            if (written == Written::Later)
+            item.info = PendingInfoFile(&m_trash, place.target, &m_namelessOpen);
+            const bool withoutName = place.target->namelessFiles && m_namelessOpen < m_namelessLimit;
+            const PendingInfoFile::Written written = item.info.write(item.content, withoutName, !pending.empty());
+            if (written == PendingInfoFile::Written::Later)
                 break; // once this batch lets go of its descriptors
-            if (written == Written::Done)
-                pending.append(item);
+            if (written == PendingInfoFile::Written::Failed)
+                stay(i, StayReason::InfoFileNotWritten, errno);
+            else
+                pending.push_back(std::move(item));
         }
-        // The record is on disk with the info files, before any has its name.
-        recordBatch(&pending);
-        flush(&pending, false);
-        nameInfoFiles(&pending);
-        recordNamesTakenOtherwise(pending);
-        // Where renames reach the disk in order, an item's rename is never on
-        // disk without its info file's name: no flush is needed for that.
-        flush(&pending, true);
-        QVector<Pending> moved;
-        for (int k = 0; k < pending.size(); ++k) {
-            Pending &p = pending[k];
+        return pending;
+    }
+
+    /// Renames each item of `pending` into the trash, in its order, until
+    /// the run is stopped or its trash takes no more; returns those that
+    /// moved. What does not move takes its info file back at once.
+    std::vector<Pending *> renameEach(Batch *pending, const QHash<const OpenFolder *, Place> &places,
+                                      const QVector<QByteArray> &mounts)
+    {
+        std::vector<Pending *> moved;
+        for (Pending &p : *pending) {
             if (stopRequested() || halted()) {
-                // The items not yet moved stay, their info files taken back.
-                const StayReason why = halted() ? StayReason::TrashHalted : StayReason::Stopped;
-                QVector<Pending> rest = pending.mid(k);
-                dropIf(&rest, [this, why](const Pending &left) {
-                    stay(left.index, why);
-                    return true;
-                });
-                break;
+                stay(p.index, halted() ? StayReason::TrashHalted : StayReason::Stopped);
+                p.info.takeBack();
+                continue;
             }
-            const Place place = places.value(m_folders.at(p.index));
-            if (renameInto(p, place.folderPath, mounts))
-                moved.append(p);
+            if (renameInto(p, places.value(m_folders.at(p.index)).folderPath, mounts))
+                moved.push_back(&p);
+            else
+                p.info.takeBack();
             if (m_watch.itemSettled)
                 m_watch.itemSettled(m_outcomes.at(p.index));
         }
-        rewriteVanishedInfoFiles(moved);
-        Q_ASSERT(m_namelessOpen == 0);
-        return prepared;
+        return moved;
     }
 
     void finish()
@@ -330,93 +487,15 @@ private:
         return infoFileContent(path, date);
     }
 
-    enum class Written { Done, Failed, Later };
-
-    /// Writes the info file of `p` in full where no client reads it: as a
-    /// file without a name in info/, else in the unfinished folder. With
-    /// `mayWait`, one that finds no descriptor left is left for later.
-    Written writeUnfinished(Pending *p, bool mayWait)
-    {
-        if (p->target->namelessFiles && m_namelessOpen < m_namelessLimit) {
-            const int fd = ::openat(p->target->info.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                if (!writeAll(fd, p->content)) {
-                    stay(p->index, StayReason::InfoFileNotWritten, errno);
-                    ::close(fd);
-                    return Written::Failed;
-                }
-                p->nameless = fd;
-                ++m_namelessOpen;
-                return Written::Done;
-            }
-            const int error = errno;
-            if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT) {
-                p->target->namelessFiles = false; // not on this file system
-            } else if (error != EMFILE && error != ENFILE) {
-                stay(p->index, StayReason::InfoFileNotWritten, error);
-                return Written::Failed;
-            }
-            // Short of descriptors, this one is written the other way, which
-            // holds none once written.
-        }
-        const int folder = m_trash.runFolder(p->target);
-        p->unfinished = QByteArray::number(++m_trash.infoFilesWritten);
-        Fd info(folder < 0 ? -1
-                           : ::openat(folder, p->unfinished.constData(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!info.isValid()) {
-            const int error = errno;
-            if (mayWait && (error == EMFILE || error == ENFILE)) {
-                p->unfinished.clear();
-                return Written::Later;
-            }
-            stay(p->index, StayReason::InfoFileNotWritten, error);
-            return Written::Failed;
-        }
-        const bool complete = writeAll(info.get(), p->content);
-        const int writeError = errno;
-        if (!complete || ::close(info.release()) != 0) {
-            stay(p->index, StayReason::InfoFileNotWritten, complete ? errno : writeError);
-            m_trash.removeInfoFile(p->target, p->unfinished, true);
-            return Written::Failed;
-        }
-        return Written::Done;
-    }
-
-    /// Gives the unfinished info file of `p` the name `infoName` in info/,
-    /// never replacing anything; -1 with errno if it cannot.
-    int nameUnfinished(Pending *p, const QByteArray &infoName)
-    {
-        if (p->nameless < 0)
-            return renameNoReplace(p->target->runFolder.get(), p->unfinished.constData(), p->target->info.get(),
-                                   infoName.constData());
-        char path[48];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", p->nameless);
-        return ::linkat(AT_FDCWD, path, p->target->info.get(), infoName.constData(), AT_SYMLINK_FOLLOW);
-    }
-
-    /// Lets go of the unfinished info file of `p`; one without a name, and
-    /// not given one, vanishes with its descriptor.
-    void dropUnfinished(Pending *p)
-    {
-        if (p->nameless >= 0) {
-            ::close(p->nameless);
-            p->nameless = -1;
-            --m_namelessOpen;
-        } else if (!p->unfinished.isEmpty()) {
-            m_trash.removeInfoFile(p->target, p->unfinished, true);
-        }
-    }
-
     /// Makes the info files of `pending` durable, each file system once (with
     /// `onlyUnordered`, those that may commit renames out of order); the
     /// items of one whose flush failed stay, their info files taken back.
-    void flush(QVector<Pending> *pending, bool onlyUnordered)
+    void flush(Batch *pending, bool onlyUnordered)
     {
         if (!m_tuning.durable)
             return;
         QHash<TrashTarget *, int> errors;
-        for (const Pending &p : qAsConst(*pending)) {
+        for (const Pending &p : *pending) {
             if (!errors.contains(p.target))
                 errors.insert(p.target, (onlyUnordered && p.target->ordersRenames) || flushTarget(p.target) ? 0 : errno);
         }
@@ -446,29 +525,19 @@ private:
         return true;
     }
 
-    /// Removes from `pending` each item for which `drops` holds, taking back
-    /// its info file under whichever name it has.
+    /// Removes from `pending` each item for which `drops` holds: its info
+    /// file takes itself back.
     template<typename Drops>
-    void dropIf(QVector<Pending> *pending, Drops drops)
+    static void dropIf(Batch *pending, Drops drops)
     {
-        QVector<Pending> kept;
-        kept.reserve(pending->size());
-        for (Pending &p : *pending) {
-            if (!drops(p))
-                kept.append(p);
-            else if (p.trashName.isEmpty())
-                dropUnfinished(&p);
-            else
-                m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
-        }
-        *pending = kept;
+        pending->erase(std::remove_if(pending->begin(), pending->end(), drops), pending->end());
     }
 
     /// Gives each info file its final name: the first trash name of its item
     /// that it can take in info/ without replacing anything there.
-    void nameInfoFiles(QVector<Pending> *pending)
+    void nameInfoFiles(Batch *pending)
     {
-        dropIf(pending, [&](Pending &p) { return !takeInfoName(&p, true); });
+        dropIf(pending, [&](Pending &p) { return !takeInfoName(&p); });
     }
 
     static QByteArray recordLine(const QByteArray &trashName, const QByteArray &content)
@@ -482,7 +551,7 @@ private:
     /// the last batch's: the trash name each info file will take unless
     /// something holds it (the names given in this run count on) and its
     /// digest. A trash folder whose run folder cannot be had keeps none.
-    void recordBatch(QVector<Pending> *pending)
+    void recordBatch(Batch *pending)
     {
         QHash<TrashTarget *, QByteArray> records;
         QHash<TrashTarget *, QHash<QByteArray, int>> nextAttempts;
@@ -514,7 +583,7 @@ private:
 
     /// Adds to the record the names that info files took in place of the
     /// ones it gives them.
-    void recordNamesTakenOtherwise(const QVector<Pending> &pending)
+    void recordNamesTakenOtherwise(const Batch &pending)
     {
         QHash<TrashTarget *, QByteArray> lines;
         for (const Pending &p : pending) {
@@ -531,15 +600,14 @@ private:
             target->recordSize += lines.size();
     }
 
-    /// Gives the info file of `p`, `unfinished` or else the one in info/
-    /// under its current trash name, the first free name in info/ of its
-    /// item's trash names, which becomes the item's trash name. A name that
-    /// took a numbered trash name in this run goes on from the number after
-    /// it: the thousands of items of one name (each chat's Img of each
-    /// month) take theirs in one try each.
-    bool takeInfoName(Pending *p, bool unfinished)
+    /// Gives the info file of `p`, from where it was written or from its
+    /// name in info/, the first free name in info/ of its item's trash names,
+    /// which becomes the item's trash name. A name that took a numbered
+    /// trash name in this run goes on from the number after it: the
+    /// thousands of items of one name (each chat's Img of each month) take
+    /// theirs in one try each.
+    bool takeInfoName(Pending *p)
     {
-        const QByteArray from = unfinished ? QByteArray() : p->trashName + kInfoSuffix;
         const QByteArray &name = m_items.at(p->index).entry.name;
         TrashTarget *target = p->target;
         const int first = target->nextAttempt.value(name, 1);
@@ -551,9 +619,7 @@ private:
             const QByteArray trashName = attempt == p->recordedAttempt ? p->recordedName
                                                                        : trashNameFor(name, int(attempt), target->nameMax);
             const QByteArray infoName = trashName + kInfoSuffix;
-            if ((unfinished ? nameUnfinished(p, infoName)
-                            : renameNoReplace(target->info.get(), from.constData(), target->info.get(), infoName.constData()))
-                != 0) {
+            if (p->info.takeName(infoName) != 0) {
                 if (errno == EEXIST) {
                     attempt += step;
                     if (tries >= 2)
@@ -566,11 +632,6 @@ private:
             p->trashName = trashName;
             if (attempt > 1)
                 target->nextAttempt.insert(name, int(attempt + 1));
-            if (unfinished) {
-                if (p->nameless >= 0)
-                    dropUnfinished(p); // named now: its descriptor is no longer needed
-                p->unfinished.clear();
-            }
             return true;
         }
         stay(p->index, StayReason::NoFreeTrashName);
@@ -619,16 +680,13 @@ private:
             // Something without an info file holds the name in files/: the
             // item takes the next name, and its info file with it.
             for (int tries = 0; result != 0 && errno == EEXIST && tries < 100; ++tries) {
-                if (!takeInfoName(&p, false)) {
-                    m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
+                if (!takeInfoName(&p))
                     return false;
-                }
                 appendToRecord(p.target, recordLine(p.trashName, p.content));
                 // The info file's new name reaches the disk before the item
                 // takes it, on file systems that keep no order.
                 if (m_tuning.durable && !p.target->ordersRenames && !flushTarget(p.target)) {
                     stay(p.index, StayReason::NotFlushed, errno);
-                    m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
                     return false;
                 }
                 result = renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData());
@@ -668,10 +726,10 @@ private:
         }
         if (refusal == StayReason::None) {
             roomTaken.keep();
+            p.info.keep();
             return true;
         }
         stay(p.index, refusal, error);
-        m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
         return false;
     }
 
@@ -716,43 +774,43 @@ private:
     /// items not yet in it. One that vanished is written again, on disk
     /// before it has its name as the first time; an item whose info file
     /// cannot be written again goes back to its place.
-    void rewriteVanishedInfoFiles(QVector<Pending> moved)
+    void rewriteVanishedInfoFiles(const std::vector<Pending *> &moved)
     {
         // Each info file is looked for by its name: a listing of info/ would
         // cost as much again as the trash held before the run.
-        QVector<Pending> rewritten;
-        for (Pending &p : moved) {
-            const QByteArray infoName = p.trashName + kInfoSuffix;
+        std::vector<Pending *> rewritten;
+        for (Pending *p : moved) {
+            const QByteArray infoName = p->trashName + kInfoSuffix;
             struct stat info;
-            if (::fstatat(p.target->info.get(), infoName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            if (::fstatat(p->target->info.get(), infoName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
                 continue;
             struct stat item;
-            if (::fstatat(p.target->files.get(), p.trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(p->target->files.get(), p->trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // emptied with its info file: the user's own choice
-            if (writeUnfinished(&p, false) == Written::Done)
-                rewritten.append(p);
-            else
-                goBackWithoutInfoFile(p);
+            p->info = PendingInfoFile(&m_trash, p->target, &m_namelessOpen);
+            if (p->info.write(p->content, false, false) == PendingInfoFile::Written::Done) {
+                rewritten.push_back(p);
+            } else {
+                p->info.takeBack();
+                goBackWithoutInfoFile(*p);
+            }
         }
         QHash<TrashTarget *, int> flushErrors;
-        for (const Pending &p : qAsConst(rewritten)) {
-            if (!flushErrors.contains(p.target))
-                flushErrors.insert(p.target, !m_tuning.durable || flushTarget(p.target) ? 0 : errno);
+        for (const Pending *p : rewritten) {
+            if (!flushErrors.contains(p->target))
+                flushErrors.insert(p->target, !m_tuning.durable || flushTarget(p->target) ? 0 : errno);
         }
-        for (Pending &p : rewritten) {
-            const int flushError = flushErrors.value(p.target);
-            const bool named = flushError == 0 && nameUnfinished(&p, p.trashName + kInfoSuffix) == 0;
-            const int nameError = errno;
-            if (!named || p.nameless >= 0)
-                dropUnfinished(&p);
-            if (named) {
+        for (Pending *p : rewritten) {
+            const int flushError = flushErrors.value(p->target);
+            if (flushError == 0 && p->info.takeName(p->trashName + kInfoSuffix) == 0) {
                 // The name is on disk with the run's last flush.
-                noteUnflushed(p.target);
+                p->info.keep();
+                noteUnflushed(p->target);
                 continue;
             }
-            stay(p.index, flushError ? StayReason::NotFlushed : StayReason::InfoFileNotWritten,
-                 flushError ? flushError : nameError);
-            goBackWithoutInfoFile(p);
+            stay(p->index, flushError ? StayReason::NotFlushed : StayReason::InfoFileNotWritten, flushError ? flushError : errno);
+            p->info.takeBack();
+            goBackWithoutInfoFile(*p);
         }
     }
 
