@@ -39,6 +39,9 @@ public:
     void beginKind(int position, int count, const Category *kind);
     void addJudged(int items);
     void itemSettled(const MoveOutcome &outcome, bool isFolder);
+    /// A put-back's item settled: back in its place, or still in the trash;
+    /// the counts of moved files and folders count what is back.
+    void itemReturned(bool back, bool isFolder);
     /// Every item judged so far is settled.
     void settleJudged();
 

@@ -45,6 +45,11 @@ struct RunResult
     /// The run was stopped before it was done: what it had not moved by
     /// then stays in place, and is counted nowhere.
     bool stopped = false;
+    /// What moved, in the order it moved, each with where it lies in the
+    /// trash: what a put-back takes back. Empty for an estimate.
+    QVector<MovedItem> moved;
+    /// Whether this system's trash lets the program put those items back.
+    bool canPutBack = false;
 };
 
 /// What one kind's sweep moved.

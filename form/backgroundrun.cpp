@@ -54,21 +54,38 @@ bool isUserInput(const QEvent *event)
 
 BackgroundRun::BackgroundRun(QWidget *window, const RunRequest &request) : m_window(window), m_request(request) {}
 
+BackgroundRun::BackgroundRun(QWidget *window, const QVector<MovedItem> &moved) : m_window(window), m_moved(moved) {}
+
 RunResult BackgroundRun::exec()
 {
     RunResult result;
     const RunRequest &request = m_request;
+    runOnThread([&result, &request](RunProgress *progress) { result = runCleaning(request, Trash::Tuning(), progress); },
+                false);
+    return result;
+}
+
+PutBackResult BackgroundRun::execPutBack()
+{
+    PutBackResult result;
+    const QVector<MovedItem> &moved = m_moved;
+    runOnThread([&result, &moved](RunProgress *progress) { result = putBackRun(moved, progress); }, true);
+    return result;
+}
+
+void BackgroundRun::runOnThread(const std::function<void(RunProgress *)> &work, bool puttingBack)
+{
     RunProgress *progress = &m_progress;
     // Every wait of the run (a flush, the recycle bin, a slow disk) happens
     // on this thread, never on the window's.
-    std::unique_ptr<QThread> worker(
-        QThread::create([&result, &request, progress] { result = runCleaning(request, Trash::Tuning(), progress); }));
+    std::unique_ptr<QThread> worker(QThread::create([&work, progress] { work(progress); }));
     QEventLoop loop;
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
 
     // Not modal: a modal dialog would keep the window's close button from
     // stopping the run. The window's input is held back here instead.
-    RunProgressDialog dialog(m_window);
+    RunProgressDialog dialog(m_window, puttingBack ? RunProgressDialog::Purpose::PuttingBack
+                                                   : RunProgressDialog::Purpose::Cleaning);
     dialog.onStop = [this] { stop(); };
     m_dialog = &dialog;
     QTimer showLater;
@@ -93,7 +110,6 @@ RunResult BackgroundRun::exec()
     m_window->setProperty(kRunInProgressProperty, false);
     qApp->removeEventFilter(this);
     m_dialog = nullptr;
-    return result;
 }
 
 bool BackgroundRun::eventFilter(QObject *watched, QEvent *event)

@@ -17,12 +17,12 @@ const int kBarPerKind = 1000;
 
 } // namespace
 
-RunProgressDialog::RunProgressDialog(QWidget *window)
-    : QDialog(window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_kind(new QLabel(this)), m_moved(new QLabel(this)), m_bar(new QProgressBar(this)),
+RunProgressDialog::RunProgressDialog(QWidget *window, Purpose purpose)
+    : QDialog(window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_purpose(purpose), m_kind(new QLabel(this)), m_moved(new QLabel(this)), m_bar(new QProgressBar(this)),
       m_stop(new QPushButton(tr("停止"), this))
 {
     setObjectName(QStringLiteral("runProgress"));
-    setWindowTitle(tr("正在清理"));
+    setWindowTitle(purpose == Purpose::PuttingBack ? tr("正在放回原处") : tr("正在清理"));
     m_kind->setObjectName(QStringLiteral("kind"));
     m_moved->setObjectName(QStringLiteral("moved"));
     m_bar->setTextVisible(false);
@@ -41,6 +41,13 @@ RunProgressDialog::RunProgressDialog(QWidget *window)
 
 void RunProgressDialog::showCounts(const RunProgress::Counts &counts)
 {
+    if (m_purpose == Purpose::PuttingBack) {
+        m_kind->setText(tr("正在把刚才移入回收站的文件和文件夹放回原处…"));
+        m_moved->setText(tr("已放回原处：文件%1个，文件夹%2个").arg(counts.files).arg(counts.folders));
+        m_bar->setRange(0, qMax(1, counts.judged));
+        m_bar->setValue(qMin(counts.settled, counts.judged));
+        return;
+    }
     if (!counts.kind) {
         m_kind->setText(tr("正在准备…"));
     } else {

@@ -16,14 +16,17 @@ class QPushButton;
 QT_END_NAMESPACE
 
 /// What a long run shows while it goes: the kind being swept, what has
-/// moved so far and the space it takes, a bar, and a button to stop it.
+/// moved so far and the space it takes, a bar, and a button to stop it. A
+/// put-back shows what has come back so far the same way.
 class RunProgressDialog : public QDialog
 {
     // Its texts are the window's own, looked up under its name.
     Q_DECLARE_TR_FUNCTIONS(MainWin)
 
 public:
-    explicit RunProgressDialog(QWidget *window);
+    enum class Purpose { Cleaning, PuttingBack };
+
+    explicit RunProgressDialog(QWidget *window, Purpose purpose = Purpose::Cleaning);
 
     void showCounts(const RunProgress::Counts &counts);
     /// Says that the run is stopping; the dialog stays until it has.
@@ -37,6 +40,7 @@ protected:
     void reject() override;
 
 private:
+    const Purpose m_purpose;
     QLabel *m_kind;
     QLabel *m_moved;
     QProgressBar *m_bar;

@@ -555,6 +555,7 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const M
         // Double-NUL-terminated list of the items that pass their checks.
         std::wstring from;
         QVector<int> chosen;
+        QVector<TrashEntry> entries; // of the chosen, should they move
         for (int i = start; i < end; ++i) {
             const Folder::Private &folder = *items.at(i).folder->d;
             const FolderEntry &entry = items.at(i).entry;
@@ -589,6 +590,10 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const M
             from += shellPath;
             from.push_back(L'\0');
             chosen.append(i);
+            TrashEntry entry;
+            entry.originalPath = fromWide(shellPath.c_str());
+            entry.item = identityOf(now);
+            entries.append(entry);
         }
         if (!chosen.isEmpty()) {
             from.push_back(L'\0');
@@ -598,16 +603,25 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const M
             operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT | FOF_WANTNUKEWARNING;
             QElapsedTimer call;
             call.start();
+            FILETIME began, ended;
+            GetSystemTimeAsFileTime(&began);
             const int result = SHFileOperationW(&operation);
+            GetSystemTimeAsFileTime(&ended);
             const qint64 took = call.elapsed();
-            for (int i : qAsConst(chosen)) {
+            for (int k = 0; k < chosen.size(); ++k) {
+                const int i = chosen.at(k);
                 MoveOutcome &outcome = outcomes[i];
                 WIN32_FIND_DATAW after;
                 if (currentData(items.at(i).folder->d->path + L"\\" + toWide(items.at(i).entry.displayName()), &after)) {
                     outcome.stayed = StayReason::BinRefused;
                     outcome.systemError = result;
                     outcome.allocatedBytes = 0;
+                    continue;
                 }
+                // The bin tells its items by their paths and deletion times.
+                outcome.entry = entries.at(k);
+                outcome.entry.movedAfter = ticks(began);
+                outcome.entry.movedBefore = ticks(ended);
             }
             // The next call takes as many items as this one's pace allows.
             const int fitting = int(qint64(chosen.size()) * kCallMilliseconds / qMax<qint64>(took, 1));

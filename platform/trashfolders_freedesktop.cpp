@@ -143,6 +143,8 @@ TrashState::~TrashState()
     flushRenames();
     for (TrashTarget *target : qAsConst(targets))
         closeTarget(target);
+    for (TrashTarget *target : qAsConst(adopted))
+        closeTarget(target);
 }
 
 bool TrashState::flushRenames()
@@ -231,7 +233,7 @@ void TrashState::closeTarget(TrashTarget *target)
 TrashTarget *TrashState::targetFor(dev_t device, const QByteArray &folderPath)
 {
     if (TrashTarget *known = targets.value(device)) {
-        if (known->refusal != StayReason::None || stillInPlace(*known))
+        if (known->refusal != StayReason::None || known->stillInPlace())
             return known;
         // The user may empty the trash, folders and all, while a run goes on:
         // look again, with every check made afresh.
@@ -387,7 +389,7 @@ void TrashState::removeLeftoversOfDeadRuns(const TrashTarget &target)
                     continue;
                 const std::optional<QByteArray> info = readOwnFile(target.info.get(), infoName.constData(), kMaxInfoFileBytes);
                 struct stat item;
-                if (!info || infoDigest(*info) != line.mid(space + 1)
+                if (!info || digestText(infoDigest(*info)) != line.mid(space + 1)
                     || ::fstatat(target.files.get(), trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0
                     || errno != ENOENT)
                     continue;
@@ -420,15 +422,68 @@ void TrashState::removeLeftoversOfDeadRuns(const TrashTarget &target)
     }
 }
 
-/// Whether the trash folders still stand under their names: a trash client
-/// would not find what went into a folder renamed away.
-bool TrashState::stillInPlace(const TrashTarget &target) const
+TrashFolder TrashFolder::duplicate() const
 {
-    const int flags = target.followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    TrashFolder copy;
+    auto dup = [](const Fd &fd) { return Fd(fd.isValid() ? ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0) : -1); };
+    copy.parent = dup(parent);
+    copy.dirName = dirName;
+    copy.followLinks = followLinks;
+    copy.dir = dup(dir);
+    copy.files = dup(files);
+    copy.info = dup(info);
+    copy.dirStat = dirStat;
+    copy.filesStat = filesStat;
+    copy.infoStat = infoStat;
+    copy.topdir = topdir;
+    copy.nameMax = nameMax;
+    copy.fileSystem = fileSystem;
+    copy.ordersRenames = ordersRenames;
+    return copy;
+}
+
+bool TrashFolder::stillInPlace() const
+{
+    const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
     struct stat st;
-    return ::fstatat(target.parent.get(), target.dirName.constData(), &st, flags) == 0 && sameObject(st, target.dirStat)
-           && ::fstatat(target.dir.get(), "files", &st, flags) == 0 && sameObject(st, target.filesStat)
-           && ::fstatat(target.dir.get(), "info", &st, flags) == 0 && sameObject(st, target.infoStat);
+    return parent.isValid() && ::fstatat(parent.get(), dirName.constData(), &st, flags) == 0 && sameObject(st, dirStat)
+           && ::fstatat(dir.get(), "files", &st, flags) == 0 && sameObject(st, filesStat)
+           && ::fstatat(dir.get(), "info", &st, flags) == 0 && sameObject(st, infoStat);
+}
+
+bool TrashState::writeRecord(TrashTarget *target, const QByteArray &lines)
+{
+    if (runFolder(target) < 0 || !target->record.isValid())
+        return false;
+    if (::ftruncate(target->record.get(), 0) != 0 || !writeAll(target->record.get(), lines, 0)) {
+        qCWarning(lcTrash, "cannot write the batch's record: %s", std::strerror(errno));
+        target->recordSize = 0;
+        return false;
+    }
+    target->recordSize = lines.size();
+    return true;
+}
+
+std::shared_ptr<const TrashFolder> TrashState::heldFolder(TrashTarget *target)
+{
+    if (!target->held)
+        target->held = std::make_shared<const TrashFolder>(target->duplicate());
+    return target->held;
+}
+
+TrashTarget *TrashState::adopt(const TrashFolder &folder)
+{
+    if (!folder.stillInPlace())
+        return nullptr;
+    auto *target = new TrashTarget;
+    static_cast<TrashFolder &>(*target) = folder.duplicate();
+    if (!target->files.isValid() || !target->info.isValid() || !target->dir.isValid()) {
+        delete target;
+        return nullptr;
+    }
+    adopted.append(target);
+    removeLeftoversOfDeadRuns(*target);
+    return target;
 }
 
 } // namespace Freedesktop

@@ -17,6 +17,7 @@
 #include <QVector>
 
 #include <map>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -24,10 +25,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcTrash)
 
 namespace Freedesktop {
 
-/// One trash folder in use: held open, with its files/ and info/.
-struct TrashTarget
+/// A trash folder as a run found, checked and opened it, with its files/
+/// and info/, and what its file system promises.
+struct TrashFolder
 {
-    StayReason refusal = StayReason::None; ///< why nothing may go here; None when usable
     Fd parent;              ///< where the trash folder's name lives
     QByteArray dirName;     ///< its name in `parent`
     bool followLinks = false;
@@ -37,6 +38,18 @@ struct TrashTarget
     int nameMax = 255;
     FileSystemTraits fileSystem; ///< what the file system of files/ and info/ promises
     bool ordersRenames = false; ///< whether its file system commits renames in the order made
+
+    /// The same folder through descriptors of its own, which outlive these.
+    TrashFolder duplicate() const;
+    /// Whether its folders still stand under their names: a trash client
+    /// would not find what went into a folder renamed away.
+    bool stillInPlace() const;
+};
+
+/// One trash folder in use by a run, and the run's own state in it.
+struct TrashTarget : TrashFolder
+{
+    StayReason refusal = StayReason::None; ///< why nothing may go here; None when usable
     bool namelessFiles = true;  ///< whether info files may be written without a name (until one fails)
     Fd runFolder;               ///< the run's own folder, locked; made on first use
     QByteArray runFolderName;   ///< its name in `dir`
@@ -46,12 +59,16 @@ struct TrashTarget
     /// For a name that has taken a numbered trash name in this run: the
     /// number to try next.
     QHash<QByteArray, int> nextAttempt;
+    /// The folder as the entries of the items moved into it hold it, made
+    /// at the first one.
+    std::shared_ptr<const TrashFolder> held;
 };
 
 /// The trash folders of one run, opened as they are needed.
 struct TrashState
 {
     QHash<dev_t, TrashTarget *> targets;
+    QVector<TrashTarget *> adopted; ///< folders of an earlier run, taken up again
     qint64 infoFilesWritten = 0; ///< in this run, which names its unfinished info files
     /// How many info files without a name a batch may hold open at once:
     /// each is held by its descriptor until it has its name.
@@ -93,6 +110,20 @@ struct TrashState
     /// a name no live run uses; -1 if it cannot be had.
     int runFolder(TrashTarget *target);
 
+    /// Writes the record of the batch under way in the run's own folder of
+    /// `target`, in place of the last batch's; false when it could not
+    /// (the folder keeps none then).
+    bool writeRecord(TrashTarget *target, const QByteArray &lines);
+
+    /// `target` as the entries of what moved into it hold it.
+    static std::shared_ptr<const TrashFolder> heldFolder(TrashTarget *target);
+
+    /// A target of this run for the trash folder `folder`, which a run
+    /// before opened and checked: what dead runs left there is taken back
+    /// first, as when a run opens it. Null once the folder is no longer in
+    /// its place.
+    TrashTarget *adopt(const TrashFolder &folder);
+
 private:
     /// Lets go of `target`, taking its run folder away once empty.
     static void closeTarget(TrashTarget *target);
@@ -101,7 +132,6 @@ private:
     bool openOwnTrash(TrashTarget *target);
     bool openParts(TrashTarget *target);
     void removeLeftoversOfDeadRuns(const TrashTarget &target);
-    bool stillInPlace(const TrashTarget &target) const;
 };
 
 } // namespace Freedesktop

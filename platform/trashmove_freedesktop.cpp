@@ -66,6 +66,7 @@ struct Pending
     int index = -1;
     TrashTarget *target = nullptr;
     QByteArray content;      ///< its info file's text
+    quint64 digest = 0;      ///< of that text
     QByteArray trashName;    ///< its name in files/, its info file's in info/ with the suffix
     QByteArray unfinished;   ///< its info file's name in the run's folder while written
     int nameless = -1;       ///< or the descriptor of its info file written without a name
@@ -120,6 +121,7 @@ public:
             item.index = i;
             item.target = place.target;
             item.content = infoContent(place.recordedFolder, i, date);
+            item.digest = infoDigest(item.content);
             if (hasEntryName(i) && writeUnfinished(&item))
                 pending.append(item);
         }
@@ -178,6 +180,7 @@ private:
         m_outcomes[i].stayed = reason;
         m_outcomes[i].systemError = error;
         m_outcomes[i].allocatedBytes = 0;
+        m_outcomes[i].entry = TrashEntry();
     }
 
     /// The place of each folder of the batch, found before any item of it
@@ -413,10 +416,10 @@ private:
         dropIf(pending, [&](Pending &p) { return !takeInfoName(&p, true); });
     }
 
-    static QByteArray recordLine(const QByteArray &trashName, const QByteArray &content)
+    static QByteArray recordLine(const QByteArray &trashName, quint64 digest)
     {
         QByteArray line;
-        appendRecordLine(&line, trashName, content);
+        appendRecordLine(&line, trashName, digest);
         return line;
     }
 
@@ -439,19 +442,10 @@ private:
             QByteArray &record = records[p.target];
             if (record.isEmpty())
                 record.reserve(int(pending->size()) * (p.recordedName.size() + 24));
-            appendRecordLine(&record, p.recordedName, p.content);
+            appendRecordLine(&record, p.recordedName, p.digest);
         }
-        for (auto it = records.cbegin(); it != records.cend(); ++it) {
-            TrashTarget *target = it.key();
-            if (m_trash.runFolder(target) < 0 || !target->record.isValid())
-                continue;
-            if (::ftruncate(target->record.get(), 0) != 0 || !writeAll(target->record.get(), it.value(), 0)) {
-                qCWarning(lcTrash, "cannot write the batch's record: %s", std::strerror(errno));
-                target->recordSize = 0;
-                continue;
-            }
-            target->recordSize = it.value().size();
-        }
+        for (auto it = records.cbegin(); it != records.cend(); ++it)
+            m_trash.writeRecord(it.key(), it.value());
     }
 
     /// Adds to the record the names that info files took in place of the
@@ -461,7 +455,7 @@ private:
         QHash<TrashTarget *, QByteArray> lines;
         for (const Pending &p : pending) {
             if (p.trashName != p.recordedName)
-                lines[p.target] += recordLine(p.trashName, p.content);
+                lines[p.target] += recordLine(p.trashName, p.digest);
         }
         for (auto it = lines.cbegin(); it != lines.cend(); ++it)
             appendToRecord(it.key(), it.value());
@@ -541,7 +535,7 @@ private:
                     m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
                     return false;
                 }
-                appendToRecord(p.target, recordLine(p.trashName, p.content));
+                appendToRecord(p.target, recordLine(p.trashName, p.digest));
                 // The info file's new name reaches the disk before the item
                 // takes it, on file systems that keep no order.
                 if (m_tuning.durable && !p.target->ordersRenames && !flushFileSystem(p.target->info.get())) {
@@ -579,6 +573,9 @@ private:
                 m_outcomes[p.index].allocatedBytes =
                     allocatedBytes(p.target->files.get(), p.trashName.constData(), landed.st, p.target->fileSystem.fillsListings,
                                    &m_seen);
+            // What a put-back needs to find it again as it lies now.
+            if (refusal == StayReason::None)
+                m_outcomes[p.index].entry = {TrashState::heldFolder(p.target), p.trashName, p.digest, identityOf(landed.st)};
         }
         if (refusal == StayReason::None)
             return true;
