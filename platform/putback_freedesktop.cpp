@@ -64,6 +64,16 @@ struct Returning
     QByteArray name;       ///< its name there
 };
 
+/// Whether `st` is the item that landed in the trash as `identity`: the
+/// same inode where the file system keeps them, and, since a number freed
+/// is soon given again, still of the type, size and time it landed with.
+bool isTrashedItem(const EntryIdentity &identity, const struct stat &st, bool lastingInodes)
+{
+    const EntryIdentity now = identityOf(st);
+    return isJudgedItem(identity, st, lastingInodes) && now.type == identity.type && now.size == identity.size
+           && now.modifiedNs == identity.modifiedNs;
+}
+
 /// The content of the info file `name` in `infoFd`, read through no link and
 /// never waiting on a pipe; false with errno set when it cannot be read.
 bool readInfoFile(int infoFd, const char *name, QByteArray *content)
@@ -207,7 +217,7 @@ private:
         ItemStat item;
         if (!statItem(r->target->files.get(), entry.trashName.constData(), false, &item))
             return keep(i, errno == ENOENT ? KeptReason::NotInTrash : KeptReason::Unreadable, errno);
-        if (!isJudgedItem(entry.item, item.st, r->target->fileSystem.lastingInodes))
+        if (!isTrashedItem(entry.item, item.st, r->target->fileSystem.lastingInodes))
             return keep(i, KeptReason::ChangedInTrash);
         // The path as the run wrote it: absolute, or under the mount's top.
         const QByteArray recorded = recordedPathIn(info);
