@@ -1,16 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cleaning/categories.h"
 
+#include "form/ui_mainwin.h"
+
+#include <QCoreApplication>
+
 // In the current layout the pictures of a chat lie in the Img folder of its
 // month folder, beside what must stay (attachments of forwarded chat
 // records in Rec); the client's cached pictures and the copies it makes to
 // open or edit a picture are both picture cache.
 const Category kCategories[4] = {
-    {"piccache", "Attachment", "FileStorage/Cache", {{"cache"}, {"temp/RWTemp"}}},
-    {"file", "Files", "FileStorage/File", {{"msg/file"}, {}}},
-    {"pic", "Image/Image", "FileStorage/Image", {{"msg/attach", true, "Img"}, {}}},
-    {"video", "Video", "FileStorage/Video", {{"msg/video"}, {}}},
+    {"piccache", &Ui_MainWin::checkBox, QT_TRANSLATE_NOOP("MainWin", "图片类缓存"), "Attachment", "FileStorage/Cache",
+     {{"cache"}, {"temp/RWTemp"}}},
+    {"file", &Ui_MainWin::checkBox_2, QT_TRANSLATE_NOOP("MainWin", "文件"), "Files", "FileStorage/File",
+     {{"msg/file"}, {}}},
+    {"pic", &Ui_MainWin::checkBox_3, QT_TRANSLATE_NOOP("MainWin", "图片"), "Image/Image", "FileStorage/Image",
+     {{"msg/attach", true, "Img"}, {}}},
+    {"video", &Ui_MainWin::checkBox_4, QT_TRANSLATE_NOOP("MainWin", "视频"), "Video", "FileStorage/Video",
+     {{"msg/video"}, {}}},
 };
+
+QString Category::name() const
+{
+    return QCoreApplication::translate("MainWin", words);
+}
 
 const Category *findCategory(const QString &key)
 {

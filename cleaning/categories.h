@@ -4,6 +4,11 @@
 
 #include <QString>
 
+QT_BEGIN_NAMESPACE
+class QCheckBox;
+QT_END_NAMESPACE
+class Ui_MainWin;
+
 /// The two ways the chat client has kept its storage folder: its 3.x
 /// versions ("WeChat Files\<account>", with FileStorage) and its current
 /// versions (4.x: "xwechat_files\<account>", with db_storage).
@@ -19,19 +24,29 @@ struct MonthFolderPlace
     const char *part = nullptr;
 };
 
-/// One kind of the chat client's stored data and where each layout keeps
-/// it, relative to the storage root. The classic layout has a folder of
-/// loose files and a folder of month folders; the current one has month
+/// One kind of the chat client's stored data: its key, the form's check box
+/// that ticks it, the words the window names it by, and where each layout
+/// keeps it, relative to the storage root. The classic layout has a folder
+/// of loose files and a folder of month folders; the current one has month
 /// folders only, in one or two places.
 struct Category
 {
     const char *key;
-    const char *pathOne;  ///< classic: the loose files
-    const char *pathTwo;  ///< classic: the month folders
+    QCheckBox *Ui_MainWin::*box; ///< the form's check box of this kind
+    const char *words;           ///< its name in the window (under MainWin, through tr())
+    const char *pathOne;         ///< classic: the loose files
+    const char *pathTwo;         ///< classic: the month folders
     MonthFolderPlace currentPlaces[2]; ///< current: where the month folders are; a second place may be empty
+
+    /// The kind's name in the window's language.
+    QString name() const;
+    /// Whether, in the current layout, what moves of this kind are the
+    /// parts of every chat's month folders (the pictures of chats by month).
+    bool movesChatMonthParts() const { return currentPlaces[0].inEachChat; }
 };
 
-/// The categories in the fixed order in which a run sweeps them.
+/// The categories in the fixed order in which a run sweeps them, which is
+/// also the order of their check boxes on the form.
 extern const Category kCategories[4];
 
 const Category *findCategory(const QString &key);

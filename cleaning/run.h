@@ -29,6 +29,15 @@ struct RunRequest
     RunClock clock;                   ///< the local wall clock when empty
 };
 
+/// What a run did, or would do, of one kind.
+struct KindResult
+{
+    const Category *kind = nullptr;
+    int files = 0;    ///< loose files moved
+    int folders = 0;  ///< month folders (or their parts) moved
+    qint64 bytes = 0; ///< disk space those take
+};
+
 /// What a run did, and what it found of the storage root before it began.
 struct RunResult
 {
@@ -45,6 +54,9 @@ struct RunResult
     /// The run was stopped before it was done: what it had not moved by
     /// then stays in place, and is counted nowhere.
     bool stopped = false;
+    /// Each kind swept, in the order swept: what it moved of the counts above.
+    QVector<KindResult> kinds;
+    int month = 24; ///< N, as the kinds were swept
     /// What moved, in the order it moved, each with where it lies in the
     /// trash: what a put-back takes back. Empty for an estimate.
     QVector<MovedItem> moved;

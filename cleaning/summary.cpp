@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cleaning/summary.h"
 
+#include "cleaning/categories.h"
 #include "cleaning/putback.h"
 #include "cleaning/run.h"
 
@@ -19,6 +20,7 @@ public:
     static QString of(const RunResult &result);
     static QStringList problemsOf(const RunResult &result);
     static QString estimateOf(const RunResult &estimate);
+    static QStringList kindLinesOf(const RunResult &estimate);
     static QString putBackOf(const PutBackResult &result);
     static QString keptLine(KeptReason reason, int count);
 };
@@ -61,17 +63,49 @@ QStringList Summary::problemsOf(const RunResult &result)
 
 QString Summary::estimateOf(const RunResult &estimate)
 {
+    const int items = estimate.files + estimate.folders;
+    const QString counts = tr("文件%1个，文件夹%2个，共占用 %3")
+                               .arg(estimate.files)
+                               .arg(estimate.folders)
+                               .arg(spaceText(estimate.bytes));
+    QStringList lines;
     // Where the root is wrong, that is why nothing would move, and the
     // hints below say so.
-    const QString moves = estimate.files + estimate.folders > 0
-                              ? tr("按确定将移入回收站：文件%1个，文件夹%2个，共占用 %3")
-                                    .arg(estimate.files)
-                                    .arg(estimate.folders)
-                                    .arg(spaceText(estimate.bytes))
-                          : estimate.rootCheck.verdict == StorageRootCheck::HasStorageFolders
-                              ? tr("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。")
-                              : tr("按确定不会移动任何文件。");
-    return (QStringList{moves} + problemsOf(estimate)).join(QLatin1Char('\n'));
+    if (estimate.kinds.isEmpty())
+        lines << tr("没有勾选任何文件类型：按确定不会移动任何文件。");
+    else if (items == 0)
+        lines << (estimate.rootCheck.verdict == StorageRootCheck::HasStorageFolders
+                      ? tr("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。")
+                      : tr("按确定不会移动任何文件。"));
+    else if (estimate.month < 0)
+        lines << tr("注意：月份为%1，按确定将把所选类型的全部文件和文件夹移入回收站，本月的也不例外：%2")
+                     .arg(QString::number(estimate.month), counts);
+    else if (estimate.month == 0)
+        lines << tr("注意：月份为0，按确定将把所选类型里满一个月的文件和本月以前的文件夹全部移入回收站：%1").arg(counts);
+    else
+        lines << tr("按确定将移入回收站：") + counts;
+    if (items > 0)
+        lines << kindLinesOf(estimate);
+    return (lines + problemsOf(estimate)).join(QLatin1Char('\n'));
+}
+
+QStringList Summary::kindLinesOf(const RunResult &estimate)
+{
+    QStringList lines;
+    const bool current = estimate.rootCheck.layout == ClientLayout::Current;
+    for (const KindResult &kind : estimate.kinds) {
+        QString what;
+        if (kind.files + kind.folders == 0)
+            what = tr("没有这么旧的");
+        else if (current && kind.kind->movesChatMonthParts())
+            what = tr("%1个聊天月份的图片，%2").arg(kind.folders).arg(spaceText(kind.bytes));
+        else if (current)
+            what = tr("月份文件夹%1个，%2").arg(kind.folders).arg(spaceText(kind.bytes));
+        else
+            what = tr("文件%1个，文件夹%2个，%3").arg(kind.files).arg(kind.folders).arg(spaceText(kind.bytes));
+        lines << tr("· %1：%2").arg(kind.kind->name(), what);
+    }
+    return lines;
 }
 
 QString Summary::putBackOf(const PutBackResult &result)

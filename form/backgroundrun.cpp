@@ -2,6 +2,7 @@
 #include "form/backgroundrun.h"
 
 #include "form/progressdialog.h"
+#include "form/runboard.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -11,8 +12,6 @@
 #include <QWidget>
 
 #include <memory>
-
-const char kRunInProgressProperty[] = "cleaningRunInProgress";
 
 namespace {
 
@@ -50,6 +49,15 @@ bool isUserInput(const QEvent *event)
     }
 }
 
+/// What a put-back of `moved` has before it, as the dialog counts a run's.
+RunResult movedCounts(const QVector<MovedItem> &moved)
+{
+    RunResult counts;
+    for (const MovedItem &item : moved)
+        ++(item.isFolder ? counts.folders : counts.files);
+    return counts;
+}
+
 } // namespace
 
 BackgroundRun::BackgroundRun(QWidget *window, const RunRequest &request) : m_window(window), m_request(request) {}
@@ -84,8 +92,14 @@ void BackgroundRun::runOnThread(const std::function<void(RunProgress *)> &work, 
 
     // Not modal: a modal dialog would keep the window's close button from
     // stopping the run. The window's input is held back here instead.
-    RunProgressDialog dialog(m_window, puttingBack ? RunProgressDialog::Purpose::PuttingBack
-                                                   : RunProgressDialog::Purpose::Cleaning);
+    RunBoard *board = RunBoard::of(m_window);
+    // The estimate of what this press asks, where one is at hand, tells
+    // the dialog how much the whole run is; a newer change would have
+    // dropped it. A put-back knows what its run moved.
+    RunProgressDialog dialog(m_window, puttingBack ? std::optional<RunResult>(movedCounts(m_moved))
+                                                   : board->estimateFor(m_request),
+                             puttingBack ? RunProgressDialog::Purpose::PuttingBack
+                                         : RunProgressDialog::Purpose::Cleaning);
     dialog.onStop = [this] { stop(); };
     m_dialog = &dialog;
     QTimer showLater;
@@ -101,13 +115,13 @@ void BackgroundRun::runOnThread(const std::function<void(RunProgress *)> &work, 
     });
 
     qApp->installEventFilter(this);
-    m_window->setProperty(kRunInProgressProperty, true);
+    board->setRunning(true);
     worker->start();
     showLater.start(kDialogAfterMs);
     refresh.start(kRefreshMs);
     loop.exec();
     worker->wait();
-    m_window->setProperty(kRunInProgressProperty, false);
+    board->setRunning(false);
     qApp->removeEventFilter(this);
     m_dialog = nullptr;
 }

@@ -16,15 +16,13 @@ QT_END_NAMESPACE
 
 class RunProgressDialog;
 
-/// The property of the window that holds true while a run of it goes on;
-/// what else works on the window's folders watches its changes.
-extern const char kRunInProgressProperty[];
-
 /// A cleaning run on a thread of its own while the window's event loop goes
 /// on: the window repaints and answers, but takes no input; a progress
 /// dialog shows once the run has lasted half a second; 停止, Escape, or
-/// closing the window stop the run at its next item. A put-back of what a
-/// run moved goes the same way.
+/// closing the window stop the run at its next item. The window's board
+/// (RunBoard) tells whatever else reads its folders that the run goes on,
+/// and gives the estimate the dialog measures the run against. A put-back
+/// of what a run moved goes the same way.
 class BackgroundRun : public QObject
 {
 public:

@@ -9,8 +9,6 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
-#include <iterator>
-
 namespace {
 
 // The texts of the boxes are the window's own, looked up under its name.
@@ -44,11 +42,9 @@ FormRequest FormReading::of(const Ui_MainWin &form)
     RunRequest request;
     request.rootText = form.lineEdit->text();
     request.month = *month;
-    const QCheckBox *const boxes[] = {form.checkBox, form.checkBox_2, form.checkBox_3, form.checkBox_4};
-    static_assert(std::size(boxes) == std::size(kCategories), "one box per category");
-    for (std::size_t i = 0; i < std::size(kCategories); ++i) {
-        if (boxes[i]->isChecked())
-            request.kinds.append(&kCategories[i]);
+    for (const Category &kind : kCategories) {
+        if ((form.*kind.box)->isChecked())
+            request.kinds.append(&kind);
     }
     read.request = request;
     return read;

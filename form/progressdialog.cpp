@@ -12,19 +12,24 @@
 
 namespace {
 
-// Each kind's share of the bar.
+// Each kind's share of the bar, where the whole run is not known.
 const int kBarPerKind = 1000;
+// Before this, and before a twentieth of the run, the pace says too little.
+const qint64 kPaceAfterMs = 1500;
 
 } // namespace
 
-RunProgressDialog::RunProgressDialog(QWidget *window, Purpose purpose)
-    : QDialog(window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_purpose(purpose), m_kind(new QLabel(this)), m_moved(new QLabel(this)), m_bar(new QProgressBar(this)),
-      m_stop(new QPushButton(tr("停止"), this))
+RunProgressDialog::RunProgressDialog(QWidget *window, const std::optional<RunResult> &expected, Purpose purpose)
+    : QDialog(window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_purpose(purpose),
+      m_kind(new QLabel(this)), m_moved(new QLabel(this)), m_left(new QLabel(this)), m_time(new QLabel(this)),
+      m_bar(new QProgressBar(this)), m_stop(new QPushButton(tr("停止"), this)), m_expected(expected)
 {
     setObjectName(QStringLiteral("runProgress"));
     setWindowTitle(purpose == Purpose::PuttingBack ? tr("正在放回原处") : tr("正在清理"));
     m_kind->setObjectName(QStringLiteral("kind"));
     m_moved->setObjectName(QStringLiteral("moved"));
+    m_left->setObjectName(QStringLiteral("left"));
+    m_time->setObjectName(QStringLiteral("timeLeft"));
     m_bar->setTextVisible(false);
     m_stop->setObjectName(QStringLiteral("stop"));
     auto *buttons = new QDialogButtonBox(this);
@@ -33,38 +38,86 @@ RunProgressDialog::RunProgressDialog(QWidget *window, Purpose purpose)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_kind);
     layout->addWidget(m_moved);
+    layout->addWidget(m_left);
+    layout->addWidget(m_time);
     layout->addWidget(m_bar);
     layout->addWidget(buttons);
-    setMinimumWidth(380);
+    const bool wholeRun = m_expected && m_expected->files + m_expected->folders > 0;
+    m_left->setVisible(wholeRun);
+    m_time->setVisible(wholeRun);
+    // It grows with its texts rather than cutting them short.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    setMinimumWidth(480);
+    m_clock.start();
     showCounts(RunProgress::Counts());
 }
 
 void RunProgressDialog::showCounts(const RunProgress::Counts &counts)
 {
     if (m_purpose == Purpose::PuttingBack) {
-        m_kind->setText(tr("正在把刚才移入回收站的文件和文件夹放回原处…"));
-        m_moved->setText(tr("已放回原处：文件%1个，文件夹%2个").arg(counts.files).arg(counts.folders));
-        m_bar->setRange(0, qMax(1, counts.judged));
-        m_bar->setValue(qMin(counts.settled, counts.judged));
+        showPutBack(counts);
         return;
     }
-    if (!counts.kind) {
+    if (!counts.kind)
         m_kind->setText(tr("正在准备…"));
-    } else {
-        const char *const key = counts.kind->key;
-        const QString name = qstrcmp(key, "piccache") == 0 ? tr("图片类缓存")
-                             : qstrcmp(key, "file") == 0   ? tr("文件")
-                             : qstrcmp(key, "pic") == 0    ? tr("图片")
-                                                           : tr("视频");
-        m_kind->setText(tr("正在清理：%1（第%2类，共%3类）").arg(name).arg(counts.kindPosition + 1).arg(counts.kindCount));
-    }
+    else
+        m_kind->setText(tr("正在清理：%1（第%2类，共%3类）").arg(counts.kind->name()).arg(counts.kindPosition + 1).arg(counts.kindCount));
     m_moved->setText(tr("已移入回收站：文件%1个，文件夹%2个，共占用 %3")
                          .arg(counts.files)
                          .arg(counts.folders)
                          .arg(spaceText(counts.bytes)));
+    const int total = m_expected ? m_expected->files + m_expected->folders : 0;
+    if (total > 0) {
+        const int done = qMin(total, counts.files + counts.folders);
+        m_bar->setRange(0, total);
+        m_bar->setValue(done);
+        m_left->setText(tr("还剩：文件%1个，文件夹%2个，约 %3")
+                            .arg(qMax(0, m_expected->files - counts.files))
+                            .arg(qMax(0, m_expected->folders - counts.folders))
+                            .arg(spaceText(qMax<qint64>(0, m_expected->bytes - counts.bytes))));
+        const std::optional<qint64> ms = msLeft(m_clock.elapsed(), done, total);
+        m_time->setText(ms ? tr("预计还需%1").arg(durationText(*ms)) : tr("正在估计还需多久…"));
+        return;
+    }
     m_bar->setRange(0, qMax(1, counts.kindCount) * kBarPerKind);
     const int withinKind = counts.judged > 0 ? int(qint64(counts.settled) * kBarPerKind / counts.judged) : 0;
     m_bar->setValue(qMax(0, counts.kindPosition) * kBarPerKind + qMin(withinKind, kBarPerKind));
+}
+
+void RunProgressDialog::showPutBack(const RunProgress::Counts &counts)
+{
+    m_kind->setText(tr("正在把刚才移入回收站的文件和文件夹放回原处…"));
+    m_moved->setText(tr("已放回原处：文件%1个，文件夹%2个").arg(counts.files).arg(counts.folders));
+    // Over every item the run moved, those that stay in the trash included.
+    const int total = qMax(1, counts.judged);
+    const int done = qMin(total, counts.settled);
+    m_bar->setRange(0, total);
+    m_bar->setValue(done);
+    if (!m_expected)
+        return;
+    m_left->setText(tr("还剩：文件%1个，文件夹%2个")
+                        .arg(qMax(0, m_expected->files - counts.files))
+                        .arg(qMax(0, m_expected->folders - counts.folders)));
+    const std::optional<qint64> ms = msLeft(m_clock.elapsed(), done, total);
+    m_time->setText(ms ? tr("预计还需%1").arg(durationText(*ms)) : tr("正在估计还需多久…"));
+}
+
+std::optional<qint64> RunProgressDialog::msLeft(qint64 elapsedMs, int done, int total)
+{
+    if (elapsedMs < kPaceAfterMs || done <= 0 || done >= total || qint64(done) * 20 < total)
+        return std::nullopt;
+    return elapsedMs * (total - done) / done;
+}
+
+QString RunProgressDialog::durationText(qint64 ms)
+{
+    const qint64 seconds = qMax<qint64>(1, (ms + 999) / 1000);
+    if (seconds < 60)
+        return tr("约%1秒").arg(seconds);
+    const qint64 minutes = (seconds + 30) / 60;
+    if (minutes < 60)
+        return tr("约%1分钟").arg(minutes);
+    return tr("约%1小时%2分钟").arg(minutes / 60).arg(minutes % 60);
 }
 
 void RunProgressDialog::showStopping()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "form/putbackoffer.h"
 
+#include "cleaning/categories.h"
 #include "cleaning/summary.h"
 #include "form/backgroundrun.h"
 #include "form/ui_mainwin.h"
@@ -51,8 +52,8 @@ PutBackOffer::PutBackOffer(QMainWindow *window, const Ui_MainWin *form)
     // last one moved is no longer on offer.
     connect(form->lineEdit, &QLineEdit::textChanged, this, &PutBackOffer::withdraw);
     connect(form->lineEdit_2, &QLineEdit::textChanged, this, &PutBackOffer::withdraw);
-    for (QCheckBox *box : {form->checkBox, form->checkBox_2, form->checkBox_3, form->checkBox_4})
-        connect(box, &QCheckBox::toggled, this, &PutBackOffer::withdraw);
+    for (const Category &kind : kCategories)
+        connect(form->*kind.box, &QCheckBox::toggled, this, &PutBackOffer::withdraw);
     window->statusBar()->addPermanentWidget(this);
     hide();
 }

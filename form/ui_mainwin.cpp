@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "form/ui_mainwin.h"
 
+#include "form/installedfiles.h"
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFont>
@@ -13,8 +15,15 @@
 #include <QMetaObject>
 #include <QPixmap>
 #include <QPushButton>
+#include <QUrl>
 
 const char kHomePageUrl[] = DUSQUILL_HOME_PAGE;
+
+QString creditLinkTarget()
+{
+    const QString page = installedFile(QStringLiteral("usage.html"));
+    return page.isEmpty() ? QString::fromLatin1(kHomePageUrl) : QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded);
+}
 
 namespace {
 
@@ -156,7 +165,7 @@ void Ui_MainWin::retranslateUi(QMainWindow *MainWin)
     label_5->setText(tr("微信左下角->设置->通用设置->打开文件夹->复制路径"));
     label_6->setText(QString::fromUtf8(
                          "<a style=\"color:#000000;\" href=\"%1\">Dusquill · 项目主页与使用说明</a>")
-                         .arg(QString::fromLatin1(kHomePageUrl)));
+                         .arg(creditLinkTarget().toHtmlEscaped()));
 
     QIcon icon;
     icon.addPixmap(QPixmap(QString::fromLatin1("icon.ico")), QIcon::Normal, QIcon::Off);

@@ -50,7 +50,12 @@ public:
     void retranslateUi(QMainWindow *MainWin);
 };
 
-/// Where the credit link of the form points.
+/// The project's home page.
 extern const char kHomePageUrl[];
+
+/// Where the credit link of the form points: the usage page installed with
+/// the program (beside it, or in its installed data folder), opened in the
+/// browser; the home page where none is at hand.
+QString creditLinkTarget();
 
 #endif

@@ -24,7 +24,9 @@ add_custom_target(portable
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${portable}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${portable}/licences
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dusquill> ${portable}/
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/icon.ico ${portable}/
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/resources/icon.ico ${DUSQUILL_BESIDE_PROGRAM} ${portable}/
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${portable}/translations
+    COMMAND ${CMAKE_COMMAND} -E copy ${DUSQUILL_QT_ZH_CN_QM} ${portable}/translations/
     ${copies}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE ${portable}/licences/Dusquill-GPL-3.0.txt
     COMMAND ${CMAKE_COMMAND} -E copy /usr/share/common-licenses/LGPL-3 ${portable}/licences/Qt-LGPL-3.0.txt
@@ -33,11 +35,13 @@ add_custom_target(portable
     DEPENDS dusquill
     VERBATIM)
 
-# The installer: the same files under Program Files, a Start-menu shortcut
-# that starts the program in its own folder (where it finds icon.ico), and an
+# The installer: the same files in the user's own programs folder, Start-menu
+# shortcuts (one that starts the program in its own folder, where it finds
+# icon.ico, and the usage page), a desktop shortcut to choose, and an
 # uninstaller.
 install(TARGETS dusquill RUNTIME DESTINATION .)
-install(FILES resources/icon.ico DESTINATION .)
+install(FILES resources/icon.ico ${DUSQUILL_BESIDE_PROGRAM} DESTINATION .)
+install(FILES ${DUSQUILL_QT_ZH_CN_QM} DESTINATION translations)
 foreach(dll ${dlls})
     install(FILES ${qt}/bin/${dll} DESTINATION .)
 endforeach()
@@ -49,15 +53,15 @@ install(FILES LICENSE DESTINATION licences RENAME Dusquill-GPL-3.0.txt)
 install(FILES /usr/share/common-licenses/LGPL-3 DESTINATION licences RENAME Qt-LGPL-3.0.txt)
 install(FILES packaging/windows-third-party.txt DESTINATION licences)
 set(CPACK_GENERATOR NSIS)
+# Our own template (packaging/nsis/NSIS.template.in): installed for the
+# current user without administrator rights, the licence as information, a
+# desktop shortcut to choose, and Dusquill started at the end.
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_SOURCE_DIR}/packaging/nsis)
+set(CPACK_NSIS_EXECUTABLE_PRE_ARGUMENTS -INPUTCHARSET UTF8)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Dusquill)
 set(CPACK_NSIS_DISPLAY_NAME Dusquill)
 set(CPACK_NSIS_PACKAGE_NAME Dusquill)
 set(CPACK_NSIS_MUI_ICON ${CMAKE_SOURCE_DIR}/resources/icon.ico)
 set(CPACK_NSIS_MUI_UNIICON ${CMAKE_SOURCE_DIR}/resources/icon.ico)
-set(CPACK_NSIS_INSTALLED_ICON_NAME dusquill.exe)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
-# CreateShortCut takes the current output folder as the shortcut's working folder.
-set(CPACK_NSIS_CREATE_ICONS_EXTRA
-    "SetOutPath \\\"$INSTDIR\\\"\n  CreateShortCut \\\"$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\Dusquill.lnk\\\" \\\"$INSTDIR\\\\dusquill.exe\\\"")
-set(CPACK_NSIS_DELETE_ICONS_EXTRA "Delete \\\"$SMPROGRAMS\\\\$MUI_TEMP\\\\Dusquill.lnk\\\"")
 set(CPACK_PACKAGE_FILE_NAME dusquill-${PROJECT_VERSION}-win32-setup)

@@ -7,8 +7,6 @@
 #include <QSet>
 #include <QStringList>
 
-namespace {
-
 QStringList winePrefixes(const QString &home)
 {
     QStringList prefixes{home + QLatin1String("/.wine")};
@@ -19,6 +17,8 @@ QStringList winePrefixes(const QString &home)
     }
     return prefixes;
 }
+
+namespace {
 
 /// Follows `components` down from the folder `start`. Windows reads names
 /// without regard to case, so a component that does not exist as written
@@ -51,26 +51,31 @@ QString descend(const QString &start, const QStringList &components)
 
 } // namespace
 
-QString folderThroughWinePrefixes(const QString &path, const QString &home)
+QString folderInWinePrefix(const QString &prefix, const QString &path)
 {
     static const QRegularExpression drive(QStringLiteral("\\A([A-Za-z]):(/.*)?\\z"),
                                           QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = drive.match(path);
-    if (!match.hasMatch() || home.isEmpty())
+    if (!match.hasMatch())
         return QString();
     const QString letter = match.captured(1).toLower();
-    const QStringList components = match.captured(2).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QString device = prefix + QLatin1String("/dosdevices/") + letter + QLatin1Char(':');
+    const QString driveRoot = QFileInfo(device).canonicalFilePath();
+    if (driveRoot.isEmpty() || !QFileInfo(driveRoot).isDir())
+        return QString();
+    const QString folder = descend(driveRoot, match.captured(2).split(QLatin1Char('/'), Qt::SkipEmptyParts));
+    return folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+}
 
+QString folderThroughWinePrefixes(const QString &path, const QString &home)
+{
+    if (home.isEmpty())
+        return QString();
     QSet<QString> found;
     for (const QString &prefix : winePrefixes(home)) {
-        const QString device = prefix + QLatin1String("/dosdevices/") + letter + QLatin1Char(':');
-        const QString driveRoot = QFileInfo(device).canonicalFilePath();
-        if (driveRoot.isEmpty() || !QFileInfo(driveRoot).isDir())
-            continue;
-        const QString folder = descend(driveRoot, components);
-        if (folder.isEmpty())
-            continue;
-        found.insert(QFileInfo(folder).canonicalFilePath());
+        const QString folder = folderInWinePrefix(prefix, path);
+        if (!folder.isEmpty())
+            found.insert(folder);
     }
     return found.size() == 1 ? *found.cbegin() : QString();
 }

@@ -2,9 +2,10 @@
 # Sourced by the other scripts: the Debian packages the project needs, a way
 # to install the missing ones, and the report of skipped tests.
 
-# To build and run the program. fonts-wqy-microhei gives the window's Chinese
-# texts real glyphs where the font family asked for is not installed.
-BUILD_PACKAGES=(build-essential cmake qtbase5-dev fonts-wqy-microhei)
+# To build and run the program. qttranslations5-l10n holds Qt's own Chinese
+# texts, which both builds ship; fonts-wqy-microhei gives the window's
+# Chinese texts real glyphs where the font family asked for is not installed.
+BUILD_PACKAGES=(build-essential cmake qtbase5-dev qttranslations5-l10n fonts-wqy-microhei)
 
 # To run the tests: the trash clients that judge the results, a session bus
 # and gvfs for `gio trash`, fault injection (fiu, and strace, which also

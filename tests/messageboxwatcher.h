@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 
@@ -23,6 +24,7 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QWidget *parent = nullptr;
         bool modal = false;
+        QStringList buttons; ///< the texts of its buttons, as shown
     };
 
     MessageBoxWatcher() { qApp->installEventFilter(this); }
@@ -48,7 +50,10 @@ private:
     {
         if (!box || !box->isVisible())
             return;
-        boxes.append({box->windowTitle(), box->text(), box->icon(), box->parentWidget(), box->isModal()});
+        QStringList buttons;
+        for (const QAbstractButton *button : box->buttons())
+            buttons << button->text();
+        boxes.append({box->windowTitle(), box->text(), box->icon(), box->parentWidget(), box->isModal(), buttons});
         QAbstractButton *button = box->defaultButton();
         if (!button && !box->buttons().isEmpty())
             button = box->buttons().constFirst();

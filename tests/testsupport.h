@@ -19,7 +19,9 @@
 #include <QCryptographicHash>
 #include <QSet>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QPushButton>
 
 #include <atomic>
@@ -269,16 +271,60 @@ struct RunReport
     QString summary;
 };
 
-/// The window's check box of the kind `key`: the form's, in the order of
-/// the kinds.
+/// Every path under `folder` with its size and time, and its own entry: what
+/// must not change while nothing is pressed.
+inline QStringList treeSnapshot(const QString &folder)
+{
+    QStringList seen;
+    const QFileInfo top(folder);
+    if (!top.exists())
+        return {QStringLiteral("(none)")};
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        seen << QStringLiteral("%1 %2 %3").arg(it.filePath()).arg(it.fileInfo().size()).arg(it.fileInfo().lastModified().toMSecsSinceEpoch());
+    }
+    seen.sort();
+    return seen;
+}
+
+/// The window's check box of the kind `key`, as the kinds' table names it.
 inline QCheckBox *checkBoxOf(MyWindow &window, const QString &key)
 {
-    QCheckBox *const boxes[] = {window.checkBox, window.checkBox_2, window.checkBox_3, window.checkBox_4};
-    for (int i = 0; i < 4; ++i) {
-        if (key == QLatin1String(kCategories[i].key))
-            return boxes[i];
-    }
-    return nullptr;
+    const Category *kind = findCategory(key);
+    return kind ? window.*kind->box : nullptr;
+}
+
+/// The line under the form as the user reads it: its lines, each with its
+/// links' texts.
+inline QString lineText(const MyWindow &window)
+{
+    const QLabel *line = window.findChild<QLabel *>(QStringLiteral("estimate"));
+    if (!line)
+        return QStringLiteral("(no line)");
+    QTextDocument document;
+    document.setHtml(line->text());
+    return document.toPlainText();
+}
+
+/// The targets of the line's links, in their order.
+inline QStringList linkTargets(const MyWindow &window)
+{
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+    QStringList targets;
+    const QLabel *line = window.findChild<QLabel *>(QStringLiteral("estimate"));
+    QRegularExpressionMatchIterator it = href.globalMatch(line ? line->text() : QString());
+    while (it.hasNext())
+        targets << it.next().captured(1);
+    return targets;
+}
+
+/// Follows the line's link number `index`, as a click on it does.
+inline void clickLink(MyWindow &window, int index)
+{
+    QLabel *line = window.findChild<QLabel *>(QStringLiteral("estimate"));
+    emit line->linkActivated(linkTargets(window).value(index));
 }
 
 /// Fills the window's two fields, presses its button as a user would, and

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/mywindow.h"
+#include "app/qttranslation.h"
 
 #include "markingtranslator.h"
 #include "testsupport.h"
@@ -29,6 +30,8 @@ void tst_Confirm::initTestCase()
         QSKIP(TestSupport::kWineOnly);
 #endif
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
+    // As the program does at start: Qt's own texts in Chinese.
+    QVERIFY2(installQtTranslation(qApp), "Qt's qtbase_zh_CN.qm is not at hand");
 }
 
 // As in Qt's own message box tests: no box may outlive the test that opened it.
@@ -100,6 +103,8 @@ void tst_Confirm::boxes()
     QCOMPARE(box.title, title);
     QCOMPARE(box.text, text);
     QCOMPARE(box.parent, static_cast<QWidget *>(&window));
+    // Its one button in the window's language, as Qt's translation has it.
+    QCOMPARE(box.buttons, QStringList{s("确定")});
     QVERIFY(box.modal);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(window.fileNum, 0);

@@ -25,43 +25,51 @@ QLabel *estimateLine(const MyWindow &window)
     return window.findChild<QLabel *>(QStringLiteral("estimate"));
 }
 
-/// Every path under `folder` with its size and time, and its own entry: what
-/// must not change while nothing is pressed.
-QStringList snapshot(const QString &folder)
-{
-    QStringList seen;
-    const QFileInfo top(folder);
-    if (!top.exists())
-        return {QStringLiteral("(none)")};
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        seen << QStringLiteral("%1 %2 %3").arg(it.filePath()).arg(it.fileInfo().size()).arg(it.fileInfo().lastModified().toMSecsSinceEpoch());
-    }
-    seen.sort();
-    return seen;
-}
-
 /// The line for what the items of `storage` of the kinds in `kinds`, older
-/// than `month`, take, as the test measures them itself.
+/// than `month`, take, as the test measures them itself: the total, with its
+/// warning where N is 0 or less, then each kind's share in the boxes' order.
 QString movesLine(const QString &root, const SampleStorage &storage, const QStringList &kinds, int month,
-                  int *files = nullptr, int *folders = nullptr)
+                  ClientLayout layout, int *files = nullptr, int *folders = nullptr)
 {
     int f = 0, d = 0;
     qint64 bytes = 0;
     QSet<QPair<quint64, quint64>> seen;
-    for (const SampleItem &item : storage.items) {
-        if (!kinds.contains(item.kind) || item.ageMonths <= month)
+    QStringList kindLines;
+    for (const Category &kind : kCategories) {
+        const QString key = QLatin1String(kind.key);
+        if (!kinds.contains(key))
             continue;
-        ++(item.isFolder ? d : f);
-        bytes += allocatedBytes(root + QLatin1Char('/') + item.path, &seen);
+        int kf = 0, kd = 0;
+        qint64 kb = 0;
+        for (const SampleItem &item : storage.items) {
+            if (item.kind != key || item.ageMonths <= month)
+                continue;
+            ++(item.isFolder ? kd : kf);
+            kb += allocatedBytes(root + QLatin1Char('/') + item.path, &seen);
+        }
+        f += kf;
+        d += kd;
+        bytes += kb;
+        const QString words = key == QLatin1String("piccache") ? s("图片类缓存")
+                              : key == QLatin1String("file")   ? s("文件")
+                              : key == QLatin1String("pic")    ? s("图片")
+                                                               : s("视频");
+        const QString what = kf + kd == 0 ? s("没有这么旧的")
+                             : layout == ClientLayout::Current && key == QLatin1String("pic")
+                                 ? s("%1个聊天月份的图片，%2").arg(kd).arg(sizeText(kb))
+                             : layout == ClientLayout::Current ? s("月份文件夹%1个，%2").arg(kd).arg(sizeText(kb))
+                                                               : s("文件%1个，文件夹%2个，%3").arg(kf).arg(kd).arg(sizeText(kb));
+        kindLines << s("· %1：%2").arg(words, what);
     }
     if (files)
         *files = f;
     if (folders)
         *folders = d;
-    return s("按确定将移入回收站：文件%1个，文件夹%2个，共占用 %3").arg(f).arg(d).arg(sizeText(bytes));
+    const QString counts = s("文件%1个，文件夹%2个，共占用 %3").arg(f).arg(d).arg(sizeText(bytes));
+    const QString total = month < 0 ? s("注意：月份为%1，按确定将把所选类型的全部文件和文件夹移入回收站，本月的也不例外：%2").arg(month).arg(counts)
+                          : month == 0 ? s("注意：月份为0，按确定将把所选类型里满一个月的文件和本月以前的文件夹全部移入回收站：%1").arg(counts)
+                                       : s("按确定将移入回收站：") + counts;
+    return (QStringList{total} + kindLines).join(QLatin1Char('\n'));
 }
 
 enum Input { AccountFolder, ParentFolder, MissingFolder, EmptyPath };
@@ -109,15 +117,23 @@ void tst_Estimate::line_data()
     QTest::addColumn<QString>("expected");
 
     const QString nothing = s("按确定不会移动任何文件。");
+    const QString noneOld = s("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。");
     QTest::newRow("classic account folder") << ClientLayout::Classic << AccountFolder << "24" << QString() << "<MOVES>";
     QTest::newRow("current account folder") << ClientLayout::Current << AccountFolder << "24" << QString() << "<MOVES>";
     QTest::newRow("current account folder, pictures unticked")
         << ClientLayout::Current << AccountFolder << "24" << "pic" << "<MOVES>";
+    QTest::newRow("current account folder, all but pictures unticked")
+        << ClientLayout::Current << AccountFolder << "24" << "piccache,file,video" << "<MOVES>";
     QTest::newRow("classic account folder, files unticked")
         << ClientLayout::Classic << AccountFolder << "24" << "file" << "<MOVES>";
-    QTest::newRow("nothing that old") << ClientLayout::Classic << AccountFolder << "1000" << QString()
-                                      << s("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。");
-    QTest::newRow("xwechat_files itself: the account folder is named")
+    QTest::newRow("classic account folder, a month of 0") << ClientLayout::Classic << AccountFolder << "0" << QString() << "<MOVES>";
+    QTest::newRow("current account folder, a month of 0") << ClientLayout::Current << AccountFolder << "0" << QString() << "<MOVES>";
+    QTest::newRow("classic account folder, a month of -1") << ClientLayout::Classic << AccountFolder << "-1" << QString() << "<MOVES>";
+    QTest::newRow("current account folder, a month of -1") << ClientLayout::Current << AccountFolder << "-1" << QString() << "<MOVES>";
+    QTest::newRow("no kind ticked") << ClientLayout::Classic << AccountFolder << "24" << "piccache,file,pic,video"
+                                    << s("没有勾选任何文件类型：按确定不会移动任何文件。");
+    QTest::newRow("nothing that old") << ClientLayout::Classic << AccountFolder << "1000" << QString() << noneOld;
+    QTest::newRow("xwechat_files itself: the account folder is named, a click puts it in")
         << ClientLayout::Current << ParentFolder << "24" << QString()
         << nothing + s("\n这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files 里的账号文件夹（其中有 FileStorage 或 db_storage）。"
                        "\n是否应为：<ACCOUNT>");
@@ -125,7 +141,9 @@ void tst_Estimate::line_data()
         << ClientLayout::Classic << MissingFolder << "24" << QString() << nothing + s("\n找不到这个文件夹：<PATH>");
     QTest::newRow("no month") << ClientLayout::Classic << AccountFolder << "" << QString() << s("请输入需要删除多久以前的文件");
     QTest::newRow("a lone minus sign") << ClientLayout::Classic << AccountFolder << "-" << QString() << s("月份须为整数，例如 24");
-    QTest::newRow("no path: no line") << ClientLayout::Classic << EmptyPath << "24" << QString() << QString();
+    // In a home with no account folder where the client keeps them.
+    QTest::newRow("no path: nothing found to offer") << ClientLayout::Classic << EmptyPath << "24" << QString()
+        << s("在常见的位置没有找到微信的账号文件夹：请按上面的提示在微信里复制存储路径，粘贴到上面。");
 }
 
 // The line for what is typed and ticked; where it counts items, nothing has
@@ -164,35 +182,47 @@ void tst_Estimate::line()
     expected.replace(QLatin1String("<ACCOUNT>"), QDir::toNativeSeparators(account));
     expected.replace(QLatin1String("<PATH>"), path);
 
-    const QStringList treeBefore = snapshot(base.path());
-    const QStringList trashBefore = snapshot(TestHome::trashDir());
+    const QStringList treeBefore = treeSnapshot(base.path());
+    const QStringList trashBefore = treeSnapshot(TestHome::trashDir());
     MyWindow window;
     window.show();
     QLabel *line = estimateLine(window);
     QVERIFY(line);
-    QCOMPARE(line->text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!lineText(window).startsWith(s("正在查找")), kWaitMs);
+    const QSize shown = window.size();
     window.lineEdit_2->setText(month);
     window.lineEdit->setText(path);
     if (!unticked.isEmpty()) {
         // Ticked first, then unticked: the line follows.
-        QTRY_COMPARE_WITH_TIMEOUT(line->text(), movesLine(account, storage, kinds, 24), kWaitMs);
-        checkBoxOf(window, unticked)->setChecked(false);
-        kinds.removeOne(unticked);
+        QTRY_COMPARE_WITH_TIMEOUT(lineText(window), movesLine(account, storage, kinds, month.toInt(), layout), kWaitMs);
+        for (const QString &key : unticked.split(QLatin1Char(','))) {
+            checkBoxOf(window, key)->setChecked(false);
+            kinds.removeOne(key);
+        }
     }
     int files = 0, folders = 0;
     if (expected == QLatin1String("<MOVES>"))
-        expected = movesLine(account, storage, kinds, month.toInt(), &files, &folders);
-    if (expected.isEmpty()) {
-        // Nothing to wait for but the time an estimate would take to begin.
-        QTest::qWait(3 * RunEstimate::kQuietMs);
-        QCOMPARE(line->text(), QString());
-        return;
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(line->text(), expected, kWaitMs);
+        expected = movesLine(account, storage, kinds, month.toInt(), layout, &files, &folders);
+    QTRY_COMPARE_WITH_TIMEOUT(lineText(window), expected, kWaitMs);
+    // However many lines it holds, the window keeps its size; its text can
+    // be selected and copied.
+    QCOMPARE(window.size(), shown);
+    QVERIFY(line->textInteractionFlags() & Qt::TextSelectableByMouse);
+    line->setSelection(0, 4);
+    QCOMPARE(line->selectedText(), expected.left(4));
     if (QDate::currentDate().month() != options.now.date().month())
         QSKIP("the month changed between making the tree and the estimate");
-    QCOMPARE(snapshot(base.path()), treeBefore);
-    QCOMPARE(snapshot(TestHome::trashDir()), trashBefore);
+    QCOMPARE(treeSnapshot(base.path()), treeBefore);
+    QCOMPARE(treeSnapshot(TestHome::trashDir()), trashBefore);
+    if (input == ParentFolder) {
+        // The folder the hint names, clicked, goes into the path field as
+        // if typed, and the estimate follows.
+        QCOMPARE(linkTargets(window).size(), 1);
+        clickLink(window, 0);
+        QCOMPARE(window.lineEdit->text(), QDir::toNativeSeparators(account));
+        QTRY_COMPARE_WITH_TIMEOUT(lineText(window), movesLine(account, storage, kinds, 24, layout), kWaitMs);
+        return;
+    }
     if (files + folders == 0)
         return;
 
@@ -203,10 +233,10 @@ void tst_Estimate::line()
     QCOMPARE(window.fileNum, files);
     QCOMPARE(window.dirNum, folders);
     const QStringList summary = watcher.boxes.constFirst().text.split(QLatin1Char('\n'));
-    const QString space = expected.section(s("共占用 "), 1);
+    const QString space = expected.section(QLatin1Char('\n'), 0, 0).section(s("共占用 "), 1);
     QCOMPARE(summary.value(1), s("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(space));
     // And once the run is done, the line tells what is left: nothing.
-    QTRY_COMPARE_WITH_TIMEOUT(line->text(), s("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lineText(window), s("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。"), kWaitMs);
 }
 
 void tst_Estimate::cancelled_data()
@@ -245,18 +275,17 @@ void tst_Estimate::cancelled()
 
     MyWindow window;
     window.show();
-    QLabel *line = estimateLine(window);
     // The first estimate, held where it first asks whether to stop.
     RunHold hold([](const RunProgress &) { return true; });
     window.lineEdit->setText(first);
     QTRY_VERIFY_WITH_TIMEOUT(hold.isHeld(), kWaitMs);
-    const QString stillEstimating = line->text();
+    const QString stillEstimating = lineText(window);
     QVERIFY2(stillEstimating.startsWith(s("正在估算")), qPrintable(stillEstimating));
 
     QString expected;
     if (byPress) {
         int files = 0, folders = 0;
-        movesLine(first, firstTree, kinds, 24, &files, &folders);
+        movesLine(first, firstTree, kinds, 24, ClientLayout::Classic, &files, &folders);
         MessageBoxWatcher watcher;
         QTest::mouseClick(window.pushButton, Qt::LeftButton);
         QCOMPARE(window.fileNum, files);
@@ -265,14 +294,14 @@ void tst_Estimate::cancelled()
         QVERIFY2(hold.isHeld(), "the run waited for the estimate");
         expected = s("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。");
     } else {
-        expected = movesLine(second, secondTree, kinds, 24);
+        expected = movesLine(second, secondTree, kinds, 24, ClientLayout::Classic);
         window.lineEdit->setText(second);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(line->text(), expected, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lineText(window), expected, kWaitMs);
     hold.release();
     QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<QThread *>().isEmpty(), kWaitMs);
     QCoreApplication::processEvents();
-    QCOMPARE(line->text(), expected);
+    QCOMPARE(lineText(window), expected);
 }
 
 QTEST_MAIN(tst_Estimate)

@@ -200,8 +200,17 @@ void tst_Form::creditLink()
     QCOMPARE(link->alignment(), Qt::AlignCenter);
     QVERIFY(Qt::mightBeRichText(link->text()));
     QVERIFY(link->text().contains(QStringLiteral("style=\"color:#000000;\"")));
-    QVERIFY(link->text().contains(QStringLiteral("href=\"%1\"").arg(QString::fromLatin1(kHomePageUrl))));
     QCOMPARE(link->text().count(QStringLiteral("<a ")), 1);
+    QVERIFY(link->text().contains(QString::fromUtf8(">Dusquill · 项目主页与使用说明</a>")));
+    // It opens the usage page that lies beside the program, as installed.
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"]+)\""));
+    const QUrl target(href.match(link->text()).captured(1));
+    QVERIFY2(target.isLocalFile(), qPrintable(target.toString()));
+    QCOMPARE(QFileInfo(target.toLocalFile()).absoluteFilePath(),
+             QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/usage.html")).absoluteFilePath());
+    QFile page(target.toLocalFile());
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(page.readAll()).contains(QString::fromUtf8("<title>Dusquill 使用说明</title>")));
     QVERIFY(window.label_7->text().isEmpty());
 }
 

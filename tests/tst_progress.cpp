@@ -5,11 +5,14 @@
 // counts in the trash and everything else in its place. The run is held at
 // a chosen point on its own thread, never hoped to be slow enough.
 
+#include "form/progressdialog.h"
+
 #include "testsupport.h"
 
 #include <QtTest>
 #include <QDialog>
 #include <QLabel>
+#include <QProgressBar>
 
 
 using namespace TestSupport;
@@ -56,6 +59,9 @@ private slots:
     void initTestCase();
     void cleanup();
     void windowAnswersWhileHeld();
+    void wholeRun();
+    void timeLeft_data();
+    void timeLeft();
     void stop_data();
     void stop();
     void shortRunShowsNoDialog();
@@ -123,6 +129,86 @@ void tst_Progress::windowAnswersWhileHeld()
     QCOMPARE(window.fileNum, 300);
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(!progressDialog(window), "the dialog outlived the run");
+}
+
+// With the estimate of the press at hand, the dialog's bar runs over the
+// whole run, and it tells what is left and, once it can, the time left.
+void tst_Progress::wholeRun()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    QVERIFY(!makeOldFiles(root, 300).isEmpty());
+    MyWindow window;
+    window.show();
+    window.lineEdit->setText(root);
+    QTRY_VERIFY_WITH_TIMEOUT(lineText(window).startsWith(s("按确定将移入回收站：文件300个，文件夹0个")), 60000);
+    RunHold hold([](const RunProgress &progress) { return progress.counts().files >= 150; }, 2);
+
+    QString left;
+    int barMaximum = -1, barValue = -1, moved = -1;
+    QElapsedTimer held;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        const QDialog *dialog = progressDialog(window);
+        if (!hold.isHeld() || !dialog || !dialog->isVisible())
+            return;
+        if (!held.isValid())
+            held.start();
+        const QLabel *leftLabel = dialog->findChild<QLabel *>(QStringLiteral("left"));
+        const QLabel *timeLabel = dialog->findChild<QLabel *>(QStringLiteral("timeLeft"));
+        const QProgressBar *bar = dialog->findChild<QProgressBar *>();
+        left = (leftLabel ? leftLabel->text() : QStringLiteral("(none)")) + QLatin1Char('\n')
+               + (timeLabel ? timeLabel->text() : QStringLiteral("(none)"));
+        barMaximum = bar ? bar->maximum() : -1;
+        barValue = bar ? bar->value() : -1;
+        moved = filesShown(dialog);
+        if (held.elapsed() > 2500 && left.contains(s("预计还需")))
+            hold.release();
+        if (held.elapsed() > 20000)
+            hold.release();
+    });
+    ticker.start(50);
+    MessageBoxWatcher watcher;
+    QTest::mouseClick(window.pushButton, Qt::LeftButton);
+    ticker.stop();
+
+    // Held once 150 had moved (the recycle bin takes them in batches, so a
+    // few more may have): the bar stands at what moved, of all 300.
+    QCOMPARE(barMaximum, 300);
+    QVERIFY2(moved >= 150 && moved < 300, qPrintable(QString::number(moved)));
+    QCOMPARE(barValue, moved);
+    const QRegularExpression leftText(QStringLiteral("^还剩：文件%1个，文件夹0个，约 .+\n预计还需约\\d+(秒|分钟)$").arg(300 - moved));
+    QVERIFY2(leftText.match(left).hasMatch(), qPrintable(left));
+    QCOMPARE(window.fileNum, 300);
+    QCOMPARE(watcher.boxes.size(), 1);
+}
+
+void tst_Progress::timeLeft_data()
+{
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("expected"); // empty: not yet told
+    QTest::newRow("too early") << qint64(1000) << 50 << 100 << QString();
+    QTest::newRow("too little done") << qint64(5000) << 4 << 100 << QString();
+    QTest::newRow("nothing done") << qint64(5000) << 0 << 100 << QString();
+    QTest::newRow("all done") << qint64(5000) << 100 << 100 << QString();
+    QTest::newRow("half in 2 s") << qint64(2000) << 50 << 100 << s("约2秒");
+    QTest::newRow("a tenth in 10 s") << qint64(10000) << 10 << 100 << s("约2分钟");
+    QTest::newRow("a twentieth in 10 min") << qint64(600000) << 5 << 100 << s("约3小时10分钟");
+}
+
+// The time left as the dialog tells it: from the pace so far, once enough
+// of the run is done.
+void tst_Progress::timeLeft()
+{
+    QFETCH(qint64, elapsedMs);
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(QString, expected);
+    const std::optional<qint64> ms = RunProgressDialog::msLeft(elapsedMs, done, total);
+    QCOMPARE(ms ? RunProgressDialog::durationText(*ms) : QString(), expected);
 }
 
 void tst_Progress::stop_data()

@@ -19,7 +19,7 @@ for context in ET.parse(sys.argv[1]).getroot().iter('context'):
         for message in context.iter('message'):
             print(message.findtext('source').replace('\n', '\\n'))
 PY
-grep -ohP '\btr\("\K(?:[^"\\]|\\.)*(?=")' "$src"/form/*.cpp "$src"/cleaning/*.cpp \
+grep -ohP '\b(?:tr\(|QT_TRANSLATE_NOOP\("MainWin", )"\K(?:[^"\\]|\\.)*(?=")' "$src"/form/*.cpp "$src"/cleaning/*.cpp \
     | sed 's/\\\\/\\/g' | sort -u >"$out/called"
 sort -u "$out/extracted" >"$out/extracted.sorted"
 if ! diff -u "$out/called" "$out/extracted.sorted"; then

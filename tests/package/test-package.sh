@@ -42,7 +42,8 @@ cleanup() {
 trap cleanup EXIT
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" </dev/null
 
-for file in /usr/bin/dusquill /usr/share/dusquill/icon.ico /usr/share/applications/dusquill.desktop \
+for file in /usr/bin/dusquill /usr/share/dusquill/icon.ico /usr/share/dusquill/usage.html \
+            /usr/share/dusquill/translations/qtbase_zh_CN.qm /usr/share/applications/dusquill.desktop \
             /usr/share/metainfo/org.example.dusquill.metainfo.xml \
             /usr/share/doc/dusquill/copyright /usr/share/doc/dusquill/changelog.gz /usr/share/man/man1/dusquill.1.gz \
             /usr/share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/dusquill.png; do

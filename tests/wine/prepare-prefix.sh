@@ -15,6 +15,14 @@ export WINEPREFIX=$prefix WINEARCH=${2:-win32} WINEDEBUG=-all
 # No menu entries or file associations of the test prefix on the host.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d"
 "$loader" wineboot --init </dev/null >/dev/null 2>&1
+# The profile's folders are the prefix's own, never links to the real
+# home's (Wine links Documents, Desktop and the like to the user's own).
+for folder in "$prefix"/drive_c/users/*/*; do
+    if [ -L "$folder" ]; then
+        rm "$folder"
+        mkdir "$folder"
+    fi
+done
 # Latin texts come in Wine's stand-in for Tahoma, the Windows dialog font:
 # DejaVu Sans, as Wine's own Tahoma (fonts-wine) loses strokes at the
 # form's sizes and without any the text falls back to a serif.

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # test-installer.sh INSTALLER SAMPLE_GENERATOR OUTDIR: the Windows installer
-# as a user meets it, under Wine in a prefix of its own. It installs the
-# program silently, starts it from its Start-menu shortcut on a desktop with
-# a window manager, checks that it works in the shortcut's folder and shows
-# its icon, types one cleaning run over a generated storage tree and checks
-# that exactly the old items are in the host's trash as trash-list lists
-# them, then uninstalls silently and checks that nothing is left under
-# Program Files. OUTDIR receives windows-form.png and windows-summary.png.
+# as a user meets it, under Wine in a prefix of its own. The installer asks
+# for no administrator rights (its manifest runs it as the user who starts
+# it); it installs the program silently for that user alone, into the
+# user's own programs folder, with Start-menu and desktop shortcuts and an
+# uninstall entry of the user's, and nothing under Program Files or for all
+# users. The test starts the program from its Start-menu shortcut on a
+# desktop with a window manager, checks that it works in the shortcut's
+# folder and shows its icon, types one cleaning run over a generated storage
+# tree and checks that exactly the old items are in the host's trash as
+# trash-list lists them, then uninstalls silently and checks that nothing of
+# it is left. OUTDIR receives windows-form.png and windows-summary.png.
 set -euo pipefail
 [ $# -eq 3 ] || { echo "usage: test-installer.sh INSTALLER SAMPLE_GENERATOR OUTDIR" >&2; exit 2; }
 installer=$(realpath "$1")
@@ -56,15 +60,33 @@ for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
 "$here/prepare-prefix.sh" "$WINEPREFIX" win32
 wineserver -p </dev/null >/dev/null 2>&1
 
+# An ordinary user's installer: the manifest asks to run as the user who
+# starts it, never for administrator rights.
+grep -aq 'level="asInvoker"' "$installer" || fail "the installer's manifest does not run it as the user who starts it"
+! grep -aq 'requireAdministrator' "$installer" || fail "the installer asks for administrator rights"
+
 say "installing $(basename "$installer") silently"
 wine "$installer" /S </dev/null || fail "the installer ended with status $?"
-install_dir="$WINEPREFIX/drive_c/Program Files/Dusquill"
-for file in dusquill.exe icon.ico Uninstall.exe Qt5Core.dll Qt5Gui.dll Qt5Widgets.dll platforms/qwindows.dll \
-            imageformats/qico.dll styles/qwindowsvistastyle.dll licences/Dusquill-GPL-3.0.txt; do
-    [ -f "$install_dir/$file" ] || fail "the installer did not install $file"
+# The user's own programs folder (%LOCALAPPDATA%\Programs), in the Wine
+# profile of the user who runs the test.
+profile=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public -print -quit)
+install_dir="$profile/AppData/Local/Programs/Dusquill"
+for file in dusquill.exe icon.ico usage.html translations/qtbase_zh_CN.qm Uninstall.exe Qt5Core.dll Qt5Gui.dll \
+            Qt5Widgets.dll platforms/qwindows.dll imageformats/qico.dll styles/qwindowsvistastyle.dll \
+            licences/Dusquill-GPL-3.0.txt; do
+    [ -f "$install_dir/$file" ] || fail "the installer did not install $file in the user's programs folder"
 done
-shortcut=$(find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Dusquill/Dusquill.lnk' -print -quit)
-[ -n "$shortcut" ] || fail "no Start-menu shortcut Dusquill\\Dusquill.lnk"
+[ ! -e "$WINEPREFIX/drive_c/Program Files/Dusquill" ] || fail "the installer wrote to Program Files"
+find -L "$WINEPREFIX/drive_c/ProgramData" -iname 'Dusquill*' 2>/dev/null | grep -q . \
+    && fail "the installer made shortcuts for all users"
+shortcut=$(find -L "$profile" -path '*/Start Menu/Programs/Dusquill/Dusquill.lnk' -print -quit)
+[ -n "$shortcut" ] || fail "no Start-menu shortcut Dusquill\\Dusquill.lnk of the user's"
+desktop_shortcut=$(find -L "$profile" -path '*/Desktop/Dusquill.lnk' -print -quit)
+[ -n "$desktop_shortcut" ] || fail "no desktop shortcut Dusquill.lnk"
+wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Dusquill' /v UninstallString \
+    </dev/null >/dev/null 2>&1 || fail "no uninstall entry of the user's"
+! wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Dusquill' </dev/null >/dev/null 2>&1 \
+    || fail "an uninstall entry for all users"
 
 # The shortcut's target and working folder, read from the link file itself.
 read_shortcut() {
@@ -93,11 +115,13 @@ print(target)
 print(strings.get('workdir', ''))
 PY
 }
-{ read -r target; read -r workdir; } < <(read_shortcut "$shortcut")
 expected_dir=$(windows_path "$install_dir")
-say "shortcut: $target, working folder $workdir"
-[ "${target,,}" = "${expected_dir,,}\\dusquill.exe" ] || fail "the shortcut starts '$target', not $expected_dir\\dusquill.exe"
-[ "${workdir,,}" = "${expected_dir,,}" ] || fail "the shortcut's working folder is '$workdir', not $expected_dir"
+for link in "$shortcut" "$desktop_shortcut"; do
+    { read -r target; read -r workdir; } < <(read_shortcut "$link")
+    say "$(basename "$(dirname "$link")")/$(basename "$link"): $target, working folder $workdir"
+    [ "${target,,}" = "${expected_dir,,}\\dusquill.exe" ] || fail "$link starts '$target', not $expected_dir\\dusquill.exe"
+    [ "${workdir,,}" = "${expected_dir,,}" ] || fail "$link's working folder is '$workdir', not $expected_dir"
+done
 
 # A storage tree of every age, generated by the Windows build's own tool.
 storage=$work/storage/wxid_sample
@@ -160,7 +184,9 @@ if [ "$(date +%Y-%m)" != "$month_before" ]; then
     echo "SKIP: installer_install_run_uninstall: the month changed during the run, so the old items are not known"
     exit 77
 fi
-trash-list | sed -E 's/^[0-9-]+ [0-9:]+ //' | sort >"$work/listed"
+# trash-list lists the trash of every mounted file system: only what lies
+# under the test's own folder is compared (another run's mounts may be there).
+trash-list | sed -E 's/^[0-9-]+ [0-9:]+ //' | grep -F "$work/" | sort >"$work/listed" || true
 diff -u "$work/expected" "$work/listed" || fail "trash-list does not list exactly the old items of the tree"
 while IFS=$'\t' read -r kind age path _; do
     if [ "$kind" = keep ] || [ "$age" -le 24 ]; then
@@ -178,7 +204,10 @@ say "uninstalling silently"
 wine "$install_dir/Uninstall.exe" /S </dev/null || fail "the uninstaller ended with status $?"
 # The uninstaller works on from a copy of itself, after the call returns.
 for _ in $(seq 240); do [ -e "$install_dir" ] || break; sleep 0.5; done
-[ ! -e "$install_dir" ] || fail "left under Program Files: $(cd "$install_dir" && find . | tr '\n' ' ')"
+[ ! -e "$install_dir" ] || fail "left in the user's programs folder: $(cd "$install_dir" && find . | tr '\n' ' ')"
 [ ! -e "$shortcut" ] || fail "the Start-menu shortcut is still there"
+[ ! -e "$desktop_shortcut" ] || fail "the desktop shortcut is still there"
+! wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Dusquill' </dev/null >/dev/null 2>&1 \
+    || fail "the uninstall entry is still there"
 passed=1
-say "installed, started from its shortcut, cleaned, closed and uninstalled"
+say "installed for the user alone, started from its shortcut, cleaned, closed and uninstalled"
