@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -40,11 +41,20 @@ PutBackOffer::PutBackOffer(QMainWindow *window, const Ui_MainWin *form)
         label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         label->setFocusPolicy(Qt::NoFocus);
     }
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Two short lines rather than one long one: the line beside keeps its
+    // room.
+    auto *links = new QHBoxLayout;
+    links->setContentsMargins(0, 0, 0, 0);
+    links->setSpacing(12);
+    links->addWidget(m_putBack);
+    links->addWidget(m_openTrash);
+    links->addStretch(1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 6, 0);
+    layout->setSpacing(2);
     layout->addWidget(m_heading);
-    layout->addWidget(m_putBack);
-    layout->addWidget(m_openTrash);
+    layout->addLayout(links);
+    layout->addStretch(1);
     connect(m_putBack, &QLabel::linkActivated, this, &PutBackOffer::putBack);
     connect(m_openTrash, &QLabel::linkActivated, this, &PutBackOffer::openTrash);
 
