@@ -590,10 +590,10 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const M
             from += shellPath;
             from.push_back(L'\0');
             chosen.append(i);
-            TrashEntry entry;
-            entry.originalPath = fromWide(shellPath.c_str());
-            entry.item = identityOf(now);
-            entries.append(entry);
+            TrashEntry trashed;
+            trashed.originalPath = fromWide(shellPath.c_str());
+            trashed.item = identityOf(now);
+            entries.append(trashed);
         }
         if (!chosen.isEmpty()) {
             from.push_back(L'\0');

@@ -2,7 +2,8 @@
 #ifndef PUTBACK_H
 #define PUTBACK_H
 
-#include "platform/folder.h"
+// This platform's own, chosen by the build.
+#include "trashentry.h"
 
 #include <QVector>
 

@@ -280,11 +280,11 @@ int commandOffset(IContextMenu *menu, HMENU popup, const wchar_t *verb)
 /// The shell's restore of the bin items `ids`: its context menu's command
 /// named "undelete", invoked for all of them at once; false when the menu
 /// names no such command.
-bool restore(IShellFolder2 *bin, const QVector<PCUITEMID_CHILD> &ids, bool invoke)
+bool restore(IShellFolder2 *bin, QVector<PCUITEMID_CHILD> ids, bool invoke)
 {
     Com<IContextMenu> menu;
     if (ids.isEmpty()
-        || FAILED(bin->GetUIObjectOf(nullptr, UINT(ids.size()), ids.constData(), IID_IContextMenu, nullptr, menu.outVoid()))
+        || FAILED(bin->GetUIObjectOf(nullptr, UINT(ids.size()), ids.data(), IID_IContextMenu, nullptr, menu.outVoid()))
         || !menu)
         return false;
     HMENU popup = CreatePopupMenu();
