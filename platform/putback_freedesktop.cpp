@@ -50,11 +50,6 @@ using namespace Freedesktop;
 
 namespace {
 
-const char *const kKeptKeys[kKeptReasonCount] = {
-    "back", "not-in-trash", "changed-in-trash", "place-taken", "folder-gone",
-    "unreadable", "not-flushed", "restore-failed", "no-restore", "stopped",
-};
-
 /// An entry checked and about to go back.
 struct Returning
 {
@@ -326,11 +321,6 @@ private:
 };
 
 } // namespace
-
-const char *keptReasonKey(KeptReason reason)
-{
-    return kKeptKeys[int(reason)];
-}
 
 bool canPutBack(const TrashEntry &moved)
 {

@@ -38,11 +38,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcTrash)
 
 namespace {
 
-const char *const kKeptKeys[kKeptReasonCount] = {
-    "back", "not-in-trash", "changed-in-trash", "place-taken", "folder-gone",
-    "unreadable", "not-flushed", "restore-failed", "no-restore", "stopped",
-};
-
 // The recycle bin's own columns: where an item was deleted from, and when.
 const GUID kDisplacedProperties = {0x9B174B33, 0x40FF, 0x11D2, {0xA2, 0x7E, 0x00, 0xC0, 0x4F, 0xC3, 0x08, 0x71}};
 const DWORD kDisplacedFrom = 2;
@@ -391,7 +386,7 @@ private:
             m_watch.itemSettled(i, m_outcomes.at(i));
         if (!m_outcomes.at(i).back())
             qCDebug(lcTrash, "%s stays in the bin: %s", qUtf8Printable(m_entries.at(i).originalPath),
-                    kKeptKeys[int(m_outcomes.at(i).kept)]);
+                    keptReasonKey(m_outcomes.at(i).kept));
     }
 
     /// The bin item of each entry, found by its original path and, where
@@ -468,11 +463,6 @@ private:
 };
 
 } // namespace
-
-const char *keptReasonKey(KeptReason reason)
-{
-    return kKeptKeys[int(reason)];
-}
 
 bool canPutBack(const TrashEntry &moved)
 {
