@@ -31,6 +31,7 @@ RunProgress::Counts RunProgress::counts() const
     counts.bytes = m_bytes;
     counts.judged = m_judged;
     counts.settled = m_settled;
+    counts.listed = m_listed;
     return counts;
 }
 
@@ -46,6 +47,11 @@ void RunProgress::beginKind(int position, int count, const Category *kind)
 void RunProgress::addJudged(int items)
 {
     m_judged += items;
+}
+
+void RunProgress::addListed(int entries)
+{
+    m_listed += entries;
 }
 
 void RunProgress::itemSettled(const MoveOutcome &outcome, bool isFolder)

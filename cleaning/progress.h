@@ -27,6 +27,7 @@ public:
         qint64 bytes = 0;               ///< the space those take
         int judged = 0;                 ///< items of this kind judged old enough so far
         int settled = 0;                ///< of those, the ones whose move is settled
+        int listed = 0;                 ///< entries of folders read so far, in the whole run
     };
 
     /// The run moves nothing more from its next item on.
@@ -38,6 +39,7 @@ public:
     // The run's side.
     void beginKind(int position, int count, const Category *kind);
     void addJudged(int items);
+    void addListed(int entries);
     void itemSettled(const MoveOutcome &outcome, bool isFolder);
     /// A put-back's item settled: back in its place, or still in the trash;
     /// the counts of moved files and folders count what is back.
@@ -60,6 +62,7 @@ private:
     std::atomic<qint64> m_bytes{0};
     std::atomic<int> m_judged{0};
     std::atomic<int> m_settled{0};
+    std::atomic<int> m_listed{0};
 };
 
 #endif

@@ -26,7 +26,8 @@ CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, const T
 CleaningRun::CleaningRun(Estimate, const QString &rootText, const RunClock &clock, RunProgress *progress)
     : CleaningRun(rootText, clock, progress)
 {
-    m_chosen.reset(new CountedOnly(progress));
+    m_counted = new CountedOnly(progress);
+    m_chosen.reset(m_counted);
 }
 
 CleaningRun::~CleaningRun() = default;
@@ -37,10 +38,26 @@ void CleaningRun::flush()
         m_trash->flush();
 }
 
+void CleaningRun::setOwnerWindow(quintptr nativeWindow)
+{
+    if (m_trash)
+        m_trash->setOwnerWindow(nativeWindow);
+}
+
+void CleaningRun::noteTrashState()
+{
+    if (m_trash) {
+        m_result.halt = m_trash->halt();
+        m_result.refusingTrashes = m_trash->refusals();
+    }
+    if (m_counted)
+        m_result.shortfalls = m_counted->shortfalls();
+}
+
 KindCounts CleaningRun::sweep(const Category &kind, int month)
 {
-    if (m_progress && m_progress->stopRequested()) {
-        m_result.stopped = true;
+    if (m_chosen->stopRequested()) {
+        m_result.stopped = m_result.stopped || (m_progress && m_progress->stopRequested());
         return {};
     }
     const QDateTime now = m_clock();
@@ -73,6 +90,7 @@ KindCounts CleaningRun::sweep(const Category &kind, int month)
     m_result.stayed += months.stayed;
     m_result.vanished += loose.vanished + months.vanished;
     m_result.stopped = m_result.stopped || loose.stopped || months.stopped;
+    noteTrashState();
     for (const QString &folder : loose.unreadableFolders + months.unreadableFolders)
         m_result.unreadableFolders.append(QDir::toNativeSeparators(folder.mid(m_result.root.size() + 1)));
     return {loose.moved, months.moved};
@@ -94,6 +112,7 @@ void sweepEveryKind(CleaningRun &run, const RunRequest &request, RunProgress *pr
 RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning, RunProgress *progress)
 {
     CleaningRun run(request.rootText, request.clock, tuning, progress);
+    run.setOwnerWindow(request.ownerWindow);
     sweepEveryKind(run, request, progress);
     // One flush for the whole run: each batch's first flush already makes
     // the batch before it durable.

@@ -27,6 +27,9 @@ struct RunRequest
     int month = 24;                   ///< N: only what is older than this many months moves
     QVector<const Category *> kinds;  ///< the ticked kinds, swept in this order
     RunClock clock;                   ///< the local wall clock when empty
+    /// The window a question of the system about a move belongs to, as its
+    /// native handle; none when 0.
+    quintptr ownerWindow = 0;
 };
 
 /// What a run did, or would do, of one kind.
@@ -57,6 +60,14 @@ struct RunResult
     /// Each kind swept, in the order swept: what it moved of the counts above.
     QVector<KindResult> kinds;
     int month = 24; ///< N, as the kinds were swept
+    /// Why the trash took nothing more before the run was done: what the
+    /// run had not moved by then stays in place, and is counted nowhere.
+    TrashHalt halt;
+    /// The trashes that took nothing of the run: their items stayed.
+    QVector<TrashRoom> refusingTrashes;
+    /// Of an estimate: the trashes that could not take what the press would
+    /// move into them.
+    QVector<TrashShortfall> shortfalls;
     /// What moved, in the order it moved, each with where it lies in the
     /// trash: what a put-back takes back. Empty for an estimate.
     QVector<MovedItem> moved;
@@ -98,15 +109,22 @@ public:
     /// Makes every move of the run so far durable.
     void flush();
 
+    /// The window a question of the system about a move belongs to.
+    void setOwnerWindow(quintptr nativeWindow);
+
     const RunResult &result() const { return m_result; }
 
 private:
     CleaningRun(const QString &rootText, const RunClock &clock, RunProgress *progress);
 
+    /// What the trash, or the estimate, tells of the run as a whole.
+    void noteTrashState();
+
     RunClock m_clock;
     RunProgress *m_progress;
     std::unique_ptr<Trash> m_trash; ///< none for an estimate
     std::unique_ptr<ChosenItems> m_chosen;
+    CountedOnly *m_counted = nullptr; ///< m_chosen, for an estimate
     RunResult m_result;
 };
 

@@ -21,20 +21,100 @@ public:
     static QStringList problemsOf(const RunResult &result);
     static QString estimateOf(const RunResult &estimate);
     static QStringList kindLinesOf(const RunResult &estimate);
+    static QString haltOf(const TrashHalt &halt);
+    static QString refusalOf(const TrashRoom &room);
+    static QString shortfallOf(const TrashShortfall &shortfall);
+    static QString reasonsOf(const StayTally &stayed);
     static QString putBackOf(const PutBackResult &result);
     static QString keptLine(KeptReason reason, int count);
 };
+
+QString Summary::reasonsOf(const StayTally &stayed)
+{
+    // The reasons a user can act on, by name; the rest as faults.
+    const struct
+    {
+        StayReason reason;
+        const char *words;
+    } named[] = {
+        {StayReason::NotPermitted, QT_TR_NOOP("%1项没有移动的权限（或所在的文件夹只读、被锁定）")},
+        {StayReason::NoUsableTrash, QT_TR_NOOP("%1项所在的磁盘没有可用的回收站")},
+        {StayReason::MountPoint, QT_TR_NOOP("%1项里挂载着另一个磁盘")},
+        {StayReason::LargerThanTrash, QT_TR_NOOP("%1项比回收站的全部容量还大")},
+    };
+    QStringList parts;
+    int told = 0;
+    for (const auto &reason : named) {
+        if (const int count = stayed.count(reason.reason)) {
+            parts << tr(reason.words).arg(count);
+            told += count;
+        }
+    }
+    // Each trash that took nothing has a line of its own.
+    const int rest = stayed.total() - told - stayed.count(StayReason::TrashTakesNothing);
+    if (parts.isEmpty())
+        return QString();
+    if (rest > 0)
+        parts << tr("%1项移动时出错").arg(rest);
+    return tr("其中%1。").arg(parts.join(tr("，")));
+}
+
+QString Summary::haltOf(const TrashHalt &halt)
+{
+    if (halt.why == TrashHalt::Why::Full)
+        return tr("回收站已满：%1 的回收站这次放进了 %2，再放就会超出它的容量，其余的文件和文件夹仍在原处。请前往回收站检查并清空，然后再按确定清理其余的。")
+            .arg(halt.place, spaceText(halt.took));
+    if (halt.why == TrashHalt::Why::Unchecked)
+        return tr("无法确认 %1 的回收站是否收好了移入的项目（回收站无法读取）。清理已在此停止，其余的文件和文件夹仍在原处。请前往回收站检查。").arg(halt.place);
+    return tr("%1 的回收站里的项目比应有的少：清理期间有项目从回收站里被删除了（系统为腾出空间删除了较早的项目，或回收站被清空了）。清理已在此停止，其余的文件和文件夹仍在原处。请前往回收站检查。")
+        .arg(halt.place);
+}
+
+QString Summary::refusalOf(const TrashRoom &room)
+{
+    switch (room.refusal) {
+    case TrashRoom::Refusal::DeletesOutright:
+        return tr("%1 的回收站设为不保留文件（放进去的文件会被直接删除）").arg(room.place);
+    case TrashRoom::Refusal::PolicyDeletes:
+        return tr("系统策略设为不把文件移到回收站（放进去的文件会被直接删除）");
+    case TrashRoom::Refusal::NoBin:
+        return tr("%1 没有回收站").arg(room.place);
+    case TrashRoom::Refusal::Unreachable:
+        return tr("%1 的回收站无法访问").arg(room.place);
+    case TrashRoom::Refusal::CapacityUnknown:
+    case TrashRoom::Refusal::None:
+        break;
+    }
+    return tr("无法确定 %1 的回收站还能放多少").arg(room.place);
+}
+
+QString Summary::shortfallOf(const TrashShortfall &shortfall)
+{
+    if (shortfall.room.limit == TrashRoom::Limit::TakesNothing)
+        return tr("%1，按确定时其中的%2项（%3）不会移动，仍留在原处。")
+            .arg(refusalOf(shortfall.room))
+            .arg(shortfall.items)
+            .arg(spaceText(shortfall.wanted));
+    return tr("回收站空间不足：按确定将移入 %1，%2 的回收站只能再放 %3。请先检查并清空回收站，或在回收站属性中调大它的容量。")
+        .arg(spaceText(shortfall.wanted), shortfall.room.place, spaceText(shortfall.room.free));
+}
 
 QString Summary::of(const RunResult &result)
 {
     QStringList lines = {tr("本次共清理文件") + QString::number(result.files) + tr("个，文件夹")
                          + QString::number(result.folders) + tr("个。请前往回收站检查并清空。")};
+    if (result.halt.why != TrashHalt::Why::None)
+        lines << haltOf(result.halt);
     if (result.stopped)
         lines << tr("清理已停止，其余的文件和文件夹仍在原处。");
     if (result.files + result.folders > 0)
         lines << tr("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(spaceText(result.bytes));
     if (result.stayed.total() > 0)
         lines << tr("另有%1项未能移入回收站，仍在原处。").arg(result.stayed.total());
+    if (const QString reasons = reasonsOf(result.stayed); !reasons.isEmpty())
+        lines << reasons;
+    for (const TrashRoom &room : result.refusingTrashes)
+        lines << tr("%1，那里的文件和文件夹都没有移动，也没有删除任何东西。").arg(refusalOf(room));
     return (lines + problemsOf(result)).join(QLatin1Char('\n'));
 }
 
@@ -74,7 +154,10 @@ QString Summary::estimateOf(const RunResult &estimate)
     if (estimate.kinds.isEmpty())
         lines << tr("没有勾选任何文件类型：按确定不会移动任何文件。");
     else if (items == 0)
-        lines << (estimate.rootCheck.verdict == StorageRootCheck::HasStorageFolders
+        // Nothing old enough, unless what is old enough would stay, as the
+        // lines below tell.
+        lines << (estimate.rootCheck.verdict == StorageRootCheck::HasStorageFolders && estimate.stayed.total() == 0
+                          && estimate.shortfalls.isEmpty()
                       ? tr("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。")
                       : tr("按确定不会移动任何文件。"));
     else if (estimate.month < 0)
@@ -84,6 +167,13 @@ QString Summary::estimateOf(const RunResult &estimate)
         lines << tr("注意：月份为0，按确定将把所选类型里满一个月的文件和本月以前的文件夹全部移入回收站：%1").arg(counts);
     else
         lines << tr("按确定将移入回收站：") + counts;
+    const int staying = estimate.stayed.total() - estimate.stayed.count(StayReason::TrashTakesNothing);
+    if (staying > 0)
+        lines << tr("另有%1项按确定时不会移动，会留在原处。").arg(staying);
+    if (const QString reasons = reasonsOf(estimate.stayed); !reasons.isEmpty())
+        lines << reasons;
+    for (const TrashShortfall &shortfall : estimate.shortfalls)
+        lines << shortfallOf(shortfall);
     if (items > 0)
         lines << kindLinesOf(estimate);
     return (lines + problemsOf(estimate)).join(QLatin1Char('\n'));

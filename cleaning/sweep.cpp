@@ -8,6 +8,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <deque>
 
 int StayTally::total() const
@@ -34,12 +35,19 @@ SweepCounts &SweepCounts::operator+=(const SweepCounts &other)
     vanished += other.vanished;
     unreadableFolders += other.unreadableFolders;
     stopped = stopped || other.stopped;
+    halted = halted || other.halted;
     return *this;
 }
 
 bool ChosenItems::stopRequested() const
 {
-    return m_progress && m_progress->stopRequested();
+    return m_halted || (m_progress && m_progress->stopRequested());
+}
+
+void ChosenItems::noteListed(int entries)
+{
+    if (m_progress)
+        m_progress->addListed(entries);
 }
 
 SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
@@ -61,6 +69,12 @@ SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
         if (outcome.stayed == StayReason::Stopped) {
             // Left in place by the user's stop, not by a fault.
             counts.stopped = true;
+        } else if (outcome.stayed == StayReason::TrashHalted) {
+            // Left in place as the trash could take no more: the summary
+            // says so, and the next press, after the trash is emptied,
+            // takes them.
+            counts.halted = true;
+            m_halted = true;
         } else if (outcome.moved()) {
             ++counts.moved;
             counts.movedBytes += outcome.allocatedBytes;
@@ -84,13 +98,53 @@ SweepCounts CountedOnly::settle(const QVector<TrashItem> &items, bool)
             counts.stopped = true;
             break;
         }
-        // What a move would leave in place is no part of what it frees.
-        if (const std::optional<qint64> bytes = m_tally.spaceOf(item)) {
-            ++counts.moved;
-            counts.movedBytes += *bytes;
+        // What a move would leave in place is no part of what it frees; what
+        // it would leave for a reason of its own is told, as the summary
+        // tells it.
+        // The trash first, as a move finds it before it judges its items.
+        const int trash = m_rooms.trashOf(*item.folder);
+        if (trash < 0) {
+            counts.stayed.add(StayReason::NoUsableTrash);
+            continue;
         }
+        StayReason stays = StayReason::None;
+        const std::optional<ItemSpace> space = m_tally.spaceOf(item, &stays);
+        if (!space) {
+            if (stays != StayReason::Gone && stays != StayReason::ChangedSinceListed)
+                counts.stayed.add(stays);
+            continue;
+        }
+        {
+            const TrashRoom &room = m_rooms.room(trash);
+            if (room.limit == TrashRoom::Limit::Bytes
+                && space->counted() > room.capacity - TrashRoom::marginBelow(room.capacity)) {
+                counts.stayed.add(StayReason::LargerThanTrash);
+                continue;
+            }
+            TrashShortfall &wanted = m_wanted[trash];
+            wanted.room = room;
+            wanted.wanted += space->counted();
+            ++wanted.items;
+            if (room.limit == TrashRoom::Limit::TakesNothing)
+                continue;
+        }
+        ++counts.moved;
+        counts.movedBytes += space->allocated;
     }
     return counts;
+}
+
+QVector<TrashShortfall> CountedOnly::shortfalls() const
+{
+    QVector<TrashShortfall> shortfalls;
+    for (const TrashShortfall &wanted : m_wanted) {
+        if (wanted.room.limit == TrashRoom::Limit::TakesNothing
+            || (wanted.room.limit == TrashRoom::Limit::Bytes && wanted.wanted > wanted.room.free))
+            shortfalls.append(wanted);
+    }
+    std::sort(shortfalls.begin(), shortfalls.end(),
+              [](const TrashShortfall &a, const TrashShortfall &b) { return a.room.place < b.room.place; });
+    return shortfalls;
 }
 
 namespace {
@@ -110,26 +164,40 @@ bool isOldMonthFolder(const FolderEntry &entry, const QDateTime &now, int month)
     return entry.kind == FolderEntry::Folder && isOldMonthName(entry.displayName(), now, month);
 }
 
-/// The entries of `folder`, opened from `path`; a folder that exists but
-/// cannot be read whole is noted in `counts`.
-QVector<FolderEntry> listedEntries(const Folder &folder, const QString &path, SweepCounts *counts)
+/// What a listing of `chosen`'s sweep is told as it goes: it is counted, and
+/// stops where the sweep is to stop.
+Folder::ListingWatch listingWatchOf(ChosenItems &chosen)
 {
-    bool complete = true;
-    const QVector<FolderEntry> entries = folder.entries(&complete);
-    if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen || !complete)
-        counts->unreadableFolders.append(path);
-    return entries;
+    return [&chosen](int listed) {
+        chosen.noteListed(listed);
+        return !chosen.stopRequested();
+    };
 }
 
-/// The names in `folder`, opened from `path`, noting it in `counts` as
-/// listedEntries does.
-QVector<FolderName> listedNames(const Folder &folder, const QString &path, SweepCounts *counts)
+/// The entries of `folder`, opened from `path`, read for `chosen`; a folder
+/// that exists but cannot be read whole is noted in `counts`, and one whose
+/// listing was stopped marks the sweep stopped.
+QVector<FolderEntry> listedEntries(const Folder &folder, const QString &path, ChosenItems &chosen, SweepCounts *counts)
 {
     bool complete = true;
-    const QVector<FolderName> names = folder.names(&complete);
-    if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen || !complete)
+    const QVector<FolderEntry> entries = folder.entries(&complete, listingWatchOf(chosen));
+    if (!complete && chosen.stopRequested())
+        (chosen.halted() ? counts->halted : counts->stopped) = true;
+    else if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen || !complete)
         counts->unreadableFolders.append(path);
-    return names;
+    return counts->stopped || counts->halted ? QVector<FolderEntry>() : entries;
+}
+
+/// The names in `folder`, opened from `path`, read as listedEntries reads.
+QVector<FolderName> listedNames(const Folder &folder, const QString &path, ChosenItems &chosen, SweepCounts *counts)
+{
+    bool complete = true;
+    const QVector<FolderName> names = folder.names(&complete, listingWatchOf(chosen));
+    if (!complete && chosen.stopRequested())
+        (chosen.halted() ? counts->halted : counts->stopped) = true;
+    else if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen || !complete)
+        counts->unreadableFolders.append(path);
+    return counts->stopped || counts->halted ? QVector<FolderName>() : names;
 }
 
 } // namespace
@@ -146,7 +214,7 @@ SweepCounts sweepLooseFiles(const QString &folderPath, const QDateTime &now, int
     QVector<TrashItem> batch;
     // The status follows links: a link to a file is judged by its target's
     // time, and the link itself is what moves.
-    for (const FolderEntry &entry : listedEntries(folder, folderPath, &counts)) {
+    for (const FolderEntry &entry : listedEntries(folder, folderPath, chosen, &counts)) {
         if (entry.kind == FolderEntry::File && entry.hasTime
             && wholeMonthsBetween(entry.modified, wallNow) > month)
             batch.append({&folder, entry});
@@ -159,7 +227,7 @@ SweepCounts sweepMonthFolders(const QString &folderPath, const QDateTime &now, i
     const Folder folder(folderPath);
     SweepCounts counts;
     QVector<TrashItem> batch;
-    for (const FolderEntry &entry : listedEntries(folder, folderPath, &counts)) {
+    for (const FolderEntry &entry : listedEntries(folder, folderPath, chosen, &counts)) {
         if (isOldMonthFolder(entry, now, month))
             batch.append({&folder, entry});
     }
@@ -171,13 +239,15 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
 {
     SweepCounts counts;
     const Folder chats(chatsPath);
-    // The month folders whose parts are chosen stay open until they move.
+    // The month folders whose parts are chosen stay open until they move,
+    // as many as descriptors allow.
     std::deque<Folder> monthFolders;
+    const size_t mostHeld = size_t(Folder::mostHeldOpen());
     QVector<TrashItem> batch;
     auto pathOf = [](const QString &folder, const FolderEntry &entry) {
         return folder + QLatin1Char('/') + entry.displayName();
     };
-    for (const FolderEntry &chat : listedEntries(chats, chatsPath, &counts)) {
+    for (const FolderEntry &chat : listedEntries(chats, chatsPath, chosen, &counts)) {
         // Folders are entered only as themselves: a link leads out of the
         // storage folder.
         if (chat.kind != FolderEntry::Folder || chat.isLink)
@@ -187,10 +257,17 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
             break;
         }
         const QString chatPath = pathOf(chatsPath, chat);
-        const Folder chatFolder = chats.openChild(chat);
+        Folder chatFolder = chats.openChild(chat);
+        if (chatFolder.status() == Folder::Status::TooManyOpen && !monthFolders.empty()) {
+            // The month folders held for the moves let go, it may open.
+            counts += chosen.settle(batch, true);
+            batch.clear();
+            monthFolders.clear();
+            chatFolder = chats.openChild(chat);
+        }
         // Month folders are judged by their names, and the one opened is the
         // one that moves: the name is all the listing needs to tell.
-        for (const FolderName &monthName : listedNames(chatFolder, chatPath, &counts)) {
+        for (const FolderName &monthName : listedNames(chatFolder, chatPath, chosen, &counts)) {
             const QString monthText = QFile::decodeName(monthName.name);
             if (!monthName.mayBeFolder || !isOldMonthName(monthText, now, month))
                 continue;
@@ -213,7 +290,7 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
                 continue;
             monthFolders.push_back(std::move(monthFolder));
             batch.append({&monthFolders.back(), partEntry});
-            if (monthFolders.size() >= size_t(Folder::mostHeldOpen())) {
+            if (monthFolders.size() >= mostHeld) {
                 counts += chosen.settle(batch, true);
                 batch.clear();
                 monthFolders.clear();

@@ -6,6 +6,7 @@
 #include "platform/stayreason.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,7 @@ struct SweepCounts
     /// not judged.
     QStringList unreadableFolders;
     bool stopped = false;   ///< the run was stopped before the sweep was done
+    bool halted = false;    ///< the trash took nothing more before the sweep was done
 
     SweepCounts &operator+=(const SweepCounts &other);
 };
@@ -61,8 +63,15 @@ public:
     /// Settles `items`: loose files, or with `folders` month folders.
     virtual SweepCounts settle(const QVector<TrashItem> &items, bool folders) = 0;
 
-    /// Whether the sweep is to stop at its next item.
+    /// Whether the sweep is to stop at its next item: the user stopped the
+    /// run, or the trash takes nothing more of it.
     bool stopRequested() const;
+
+    /// Told of `entries` more entries of a folder read.
+    void noteListed(int entries);
+
+    /// Whether the trash takes nothing more of the run.
+    bool halted() const { return m_halted; }
 
 protected:
     explicit ChosenItems(RunProgress *progress) : m_progress(progress) {}
@@ -70,6 +79,16 @@ protected:
     /// Told what is judged and settled as it goes, and asked whether to
     /// stop; none when null.
     RunProgress *const m_progress;
+    /// The trash takes nothing more: the run goes no further.
+    bool m_halted = false;
+};
+
+/// What the trash a press would move items into cannot take of them.
+struct TrashShortfall
+{
+    TrashRoom room;
+    qint64 wanted = 0; ///< what the press would move into it, as it counts it
+    int items = 0;     ///< how many items that is
 };
 
 /// Chosen items moved into `trash`.
@@ -84,15 +103,22 @@ private:
 };
 
 /// Chosen items counted with the space they take, each as a move would
-/// find it right before its rename; nothing moves and no file is made.
+/// find it right before its rename, and against the room left in the trash
+/// it would go to; nothing moves and no file is made.
 class CountedOnly : public ChosenItems
 {
 public:
     explicit CountedOnly(RunProgress *progress = nullptr) : ChosenItems(progress) {}
     SweepCounts settle(const QVector<TrashItem> &items, bool folders) override;
 
+    /// The trashes that cannot take all that the items counted so far
+    /// would put in them.
+    QVector<TrashShortfall> shortfalls() const;
+
 private:
     SpaceTally m_tally;
+    TrashRooms m_rooms;
+    QHash<int, TrashShortfall> m_wanted; ///< what would go into each trash
 };
 
 // Each sweep stops at its next item once `chosen` asks it to.

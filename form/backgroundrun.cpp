@@ -60,7 +60,11 @@ RunResult movedCounts(const QVector<MovedItem> &moved)
 
 } // namespace
 
-BackgroundRun::BackgroundRun(QWidget *window, const RunRequest &request) : m_window(window), m_request(request) {}
+BackgroundRun::BackgroundRun(QWidget *window, const RunRequest &request) : m_window(window), m_request(request)
+{
+    // Read here, on the window's thread.
+    m_request.ownerWindow = quintptr(window->winId());
+}
 
 BackgroundRun::BackgroundRun(QWidget *window, const QVector<MovedItem> &moved) : m_window(window), m_moved(moved) {}
 

@@ -21,13 +21,15 @@ const qint64 kPaceAfterMs = 1500;
 
 RunProgressDialog::RunProgressDialog(QWidget *window, const std::optional<RunResult> &expected, Purpose purpose)
     : QDialog(window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_purpose(purpose),
-      m_kind(new QLabel(this)), m_moved(new QLabel(this)), m_left(new QLabel(this)), m_time(new QLabel(this)),
-      m_bar(new QProgressBar(this)), m_stop(new QPushButton(tr("停止"), this)), m_expected(expected)
+      m_kind(new QLabel(this)), m_moved(new QLabel(this)), m_work(new QLabel(this)), m_left(new QLabel(this)),
+      m_time(new QLabel(this)), m_bar(new QProgressBar(this)), m_stop(new QPushButton(tr("停止"), this)),
+      m_expected(expected)
 {
     setObjectName(QStringLiteral("runProgress"));
     setWindowTitle(purpose == Purpose::PuttingBack ? tr("正在放回原处") : tr("正在清理"));
     m_kind->setObjectName(QStringLiteral("kind"));
     m_moved->setObjectName(QStringLiteral("moved"));
+    m_work->setObjectName(QStringLiteral("work"));
     m_left->setObjectName(QStringLiteral("left"));
     m_time->setObjectName(QStringLiteral("timeLeft"));
     m_bar->setTextVisible(false);
@@ -38,6 +40,7 @@ RunProgressDialog::RunProgressDialog(QWidget *window, const std::optional<RunRes
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_kind);
     layout->addWidget(m_moved);
+    layout->addWidget(m_work);
     layout->addWidget(m_left);
     layout->addWidget(m_time);
     layout->addWidget(m_bar);
@@ -45,6 +48,8 @@ RunProgressDialog::RunProgressDialog(QWidget *window, const std::optional<RunRes
     const bool wholeRun = m_expected && m_expected->files + m_expected->folders > 0;
     m_left->setVisible(wholeRun);
     m_time->setVisible(wholeRun);
+    // A put-back reads no folder: nothing is looked at before items go back.
+    m_work->setVisible(purpose == Purpose::Cleaning);
     // It grows with its texts rather than cutting them short.
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     setMinimumWidth(480);
@@ -66,6 +71,11 @@ void RunProgressDialog::showCounts(const RunProgress::Counts &counts)
                          .arg(counts.files)
                          .arg(counts.folders)
                          .arg(spaceText(counts.bytes)));
+    // Items judged and not yet settled are being readied: their info files
+    // written and flushed before the first of them moves.
+    const int readying = counts.judged - counts.settled;
+    m_work->setText(readying > 0 ? tr("已查看%1项，正在把%2项移入回收站…").arg(counts.listed).arg(readying)
+                                 : tr("已查看%1项").arg(counts.listed));
     const int total = m_expected ? m_expected->files + m_expected->folders : 0;
     if (total > 0) {
         const int done = qMin(total, counts.files + counts.folders);

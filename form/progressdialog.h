@@ -19,7 +19,9 @@ class QPushButton;
 QT_END_NAMESPACE
 
 /// What a long run shows while it goes: the kind being swept, what has
-/// moved so far and the space it takes, and a button to stop it. Given the
+/// moved so far and the space it takes, what it is doing now (reading
+/// folders, or readying items for the trash before any of them moves), and
+/// a button to stop it. Given the
 /// estimate of the run, its bar runs over everything the run will move, and
 /// it tells what is left and, once it can, the time that will take;
 /// without one, the bar runs kind by kind. A put-back shows what has come
@@ -59,6 +61,7 @@ private:
     const Purpose m_purpose;
     QLabel *m_kind;
     QLabel *m_moved;
+    QLabel *m_work; ///< what the run is doing now, so that it is seen to go on
     QLabel *m_left;
     QLabel *m_time;
     QProgressBar *m_bar;

@@ -17,20 +17,54 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QThread>
+#include <QPointer>
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
+
+namespace {
+
+std::atomic<int> liveEstimates{0};
+std::atomic<int> liveSearches{0};
+
+/// Runs `work` on a thread of its own that nobody waits for, counted in
+/// `live` while it runs, then `done` on the window's thread, unless `owner`
+/// is gone by then. What such a thread reads may hang (a network or FUSE
+/// mount whose daemon stopped); it writes nothing, so the window may close,
+/// and the program end, without it.
+template<typename Work, typename Done>
+void runUnwaited(QObject *owner, std::atomic<int> &live, Work work, Done done)
+{
+    QPointer<QObject> guard(owner);
+    ++live;
+    std::thread([guard, &live, work = std::move(work), done = std::move(done)]() mutable {
+        work();
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, [guard, done = std::move(done)]() mutable {
+                if (guard)
+                    done();
+            }, Qt::QueuedConnection);
+        }
+        --live;
+    }).detach();
+}
+
+} // namespace
+
+int RunEstimate::estimatesLive()
+{
+    return liveEstimates;
+}
 
 /// One estimate on its way: what it was asked, its own stop, and what it
-/// found. The GUI thread alone reads `cancelled` and `result`, the latter
-/// once the thread has finished.
+/// found. The window's thread alone reads `cancelled` and `result`, the
+/// latter once the estimate has finished.
 struct RunEstimate::Job
 {
     RunRequest request;
     RunProgress progress;
     RunResult result;
-    QThread *thread = nullptr;
     bool cancelled = false;
 };
 
@@ -39,7 +73,7 @@ struct RunEstimate::Job
 /// and its own stop.
 struct RunEstimate::Search
 {
-    QThread *thread = nullptr;
+    bool running = true;
     std::atomic<bool> stop{false};
     bool told = false; ///< it has told the folders it found
     QVector<FoundAccount> accounts;
@@ -83,15 +117,11 @@ RunEstimate::RunEstimate(QMainWindow *window, Ui_MainWin *form)
 
 RunEstimate::~RunEstimate()
 {
+    // Told to stop, and not waited for: each writes nothing, and may be held
+    // by a folder that does not answer.
     cancelInFlight();
     for (const std::shared_ptr<Search> &search : qAsConst(m_searches))
         search->stop = true;
-    for (const std::shared_ptr<Job> &job : qAsConst(m_inFlight))
-        job->thread->wait();
-    for (const std::shared_ptr<Search> &search : qAsConst(m_searches)) {
-        if (search->thread)
-            search->thread->wait();
-    }
 }
 
 void RunEstimate::formChanged()
@@ -117,6 +147,13 @@ void RunEstimate::formChanged()
 
 void RunEstimate::start()
 {
+    // One estimate reads at a time: a newer one waits for the one under way
+    // to stop, which it does within the folder it reads, or for good where
+    // that folder never answers.
+    if (m_running) {
+        m_wanted = true;
+        return;
+    }
     const FormRequest asked = readFormRequest(*m_form);
     if (!asked.request) {
         show({asked.problem});
@@ -124,18 +161,20 @@ void RunEstimate::start()
     }
     auto job = std::make_shared<Job>();
     job->request = *asked.request;
-    Job *const running = job.get();
-    job->thread = QThread::create([running] { running->result = estimateCleaning(running->request, &running->progress); });
-    job->thread->setParent(this);
-    connect(job->thread, &QThread::finished, this, [this, job] { finished(job); });
-    m_inFlight.append(job);
-    job->thread->start(QThread::LowPriority);
+    m_running = job;
+    runUnwaited(
+        this, liveEstimates, [job] { job->result = estimateCleaning(job->request, &job->progress); },
+        [this, job] { finished(job); });
 }
 
 void RunEstimate::finished(const std::shared_ptr<Job> &job)
 {
-    m_inFlight.removeOne(job);
-    job->thread->deleteLater();
+    m_running.reset();
+    if (m_wanted) {
+        m_wanted = false;
+        if (!m_board->running() && !m_form->lineEdit->text().isEmpty() && !m_quiet.isActive())
+            start();
+    }
     if (job->cancelled || job->result.stopped)
         return;
     m_board->setEstimate(job->request, job->result);
@@ -144,10 +183,11 @@ void RunEstimate::finished(const std::shared_ptr<Job> &job)
 
 void RunEstimate::cancelInFlight()
 {
-    for (const std::shared_ptr<Job> &job : qAsConst(m_inFlight)) {
-        job->cancelled = true;
-        job->progress.requestStop();
+    if (m_running) {
+        m_running->cancelled = true;
+        m_running->progress.requestStop();
     }
+    m_wanted = false;
 }
 
 void RunEstimate::stopSearches()
@@ -155,7 +195,7 @@ void RunEstimate::stopSearches()
     for (const std::shared_ptr<Search> &search : qAsConst(m_searches))
         search->stop = true;
     m_searches.erase(std::remove_if(m_searches.begin(), m_searches.end(),
-                                    [](const std::shared_ptr<Search> &search) { return !search->thread; }),
+                                    [](const std::shared_ptr<Search> &search) { return !search->running; }),
                      m_searches.end());
 }
 
@@ -166,29 +206,34 @@ void RunEstimate::search()
     auto search = std::make_shared<Search>();
     // It tells what it found through the window's event loop, as it goes:
     // the folders at once, then each one's size.
-    search->thread = QThread::create([this, search] {
-        QVector<FoundAccount> accounts = findAccountFolders(storagePlaces());
-        auto tell = [this, search](const QVector<FoundAccount> &sofar) {
-            QMetaObject::invokeMethod(this, [this, search, sofar] { found(search, sofar); }, Qt::QueuedConnection);
-        };
-        tell(accounts);
-        for (FoundAccount &account : accounts) {
-            account.bytes = folderBytes(account.path, search->stop);
-            if (search->stop)
-                return;
+    QPointer<RunEstimate> guard(this);
+    runUnwaited(
+        this, liveSearches,
+        [guard, search] {
+            QVector<FoundAccount> accounts = findAccountFolders(storagePlaces());
+            auto tell = [guard, search](const QVector<FoundAccount> &sofar) {
+                if (QCoreApplication *app = QCoreApplication::instance()) {
+                    QMetaObject::invokeMethod(app, [guard, search, sofar] {
+                        if (guard)
+                            guard->found(search, sofar);
+                    }, Qt::QueuedConnection);
+                }
+            };
             tell(accounts);
-        }
-    });
-    search->thread->setParent(this);
-    connect(search->thread, &QThread::finished, this, [this, search] {
-        search->thread->deleteLater();
-        search->thread = nullptr;
-        // What it found stays offered until the path field is filled.
-        if (search->stop)
-            m_searches.removeOne(search);
-    });
+            for (FoundAccount &account : accounts) {
+                account.bytes = folderBytes(account.path, search->stop);
+                if (search->stop)
+                    return;
+                tell(accounts);
+            }
+        },
+        [this, search] {
+            search->running = false;
+            // What it found stays offered until the path field is filled.
+            if (search->stop)
+                m_searches.removeOne(search);
+        });
     m_searches.append(search);
-    search->thread->start(QThread::LowPriority);
 }
 
 void RunEstimate::found(const std::shared_ptr<Search> &search, const QVector<FoundAccount> &accounts)

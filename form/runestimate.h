@@ -36,8 +36,12 @@ class RunEstimate : public QObject
 
 public:
     RunEstimate(QMainWindow *window, Ui_MainWin *form);
-    /// Stops what is in flight and waits for it.
+    /// Stops what is in flight, without waiting for it.
     ~RunEstimate() override;
+
+    /// How many estimates, of every window, are still on their threads
+    /// (what a test may wait for).
+    static int estimatesLive();
 
     /// How long after the last change an estimate starts.
     static const int kQuietMs = 400;
@@ -66,7 +70,8 @@ private:
     QScrollArea *m_area;
     QLabel *m_line;
     QTimer m_quiet;
-    QVector<std::shared_ptr<Job>> m_inFlight;
+    std::shared_ptr<Job> m_running; ///< the one estimate under way, if any
+    bool m_wanted = false;          ///< a newer estimate waits for it to end
     QVector<std::shared_ptr<Search>> m_searches;
     QStringList m_links; ///< the folders the line's links put into the path field
 };

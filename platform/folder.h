@@ -3,6 +3,7 @@
 #define FOLDER_H
 
 #include "platform/stayreason.h"
+#include "platform/trashroom.h"
 #include "platform/wallclock.h"
 
 // This platform's own, chosen by the build.
@@ -43,7 +44,7 @@ struct FolderName
 };
 Q_DECLARE_TYPEINFO(FolderName, Q_MOVABLE_TYPE);
 
-/// What became of one entry handed to Folder::moveToTrash.
+/// What became of one entry handed to Trash::moveToTrash.
 struct MoveOutcome
 {
     StayReason stayed = StayReason::None; ///< why it stayed; None when it moved
@@ -83,6 +84,11 @@ struct TrashTuning
     bool measureSizes = true;  ///< MoveOutcome::allocatedBytes is filled in
 };
 
+/// Called between two calls of the system's recycle bin, on the run's
+/// thread, so that a test can change the bin at that point; none while
+/// empty. Only the Windows recycle bin is called in steps.
+void setBetweenBinCallsForTesting(std::function<void()> hook);
+
 /// The trash of one cleaning run. The trash folders a run needs are found and
 /// opened once, on first use, and held until the run ends; everything goes
 /// into the folders that were checked, whatever happens to their names.
@@ -108,8 +114,22 @@ public:
     /// (the moves are made, and the system will write them in its time).
     bool flush();
 
+    /// Why this trash took nothing more before the run was done: from then
+    /// on every item stays, for StayReason::TrashHalted.
+    TrashHalt halt() const;
+
+    /// The trashes that took nothing of the run, each once: their items
+    /// stayed for StayReason::TrashTakesNothing.
+    QVector<TrashRoom> refusals() const;
+
+    /// The window that any question of the system about a move belongs to,
+    /// as its native handle (on Windows, the HWND the shell's calls are
+    /// given); none by default. The freedesktop trash asks nothing.
+    void setOwnerWindow(quintptr nativeWindow) { m_ownerWindow = nativeWindow; }
+
 private:
     Tuning m_tuning;
+    quintptr m_ownerWindow = 0;
     struct Private;
     std::unique_ptr<Private> d;
 };
@@ -127,9 +147,33 @@ public:
     SpaceTally &operator=(const SpaceTally &) = delete;
 
     /// The space of `item` as it is now; nothing when a move would leave it
-    /// where it is: it is gone or no longer the entry the listing found, or
-    /// another file system is mounted on it or inside it.
-    std::optional<qint64> spaceOf(const TrashItem &item);
+    /// where it is, with why in `stays`: it is gone (Gone) or no longer the
+    /// entry the listing found (ChangedSinceListed), another file system is
+    /// mounted on it or inside it (MountPoint), or the user may not move it
+    /// (NotPermitted).
+    std::optional<ItemSpace> spaceOf(const TrashItem &item, StayReason *stays = nullptr);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+/// The trash that the items of each folder would go to and the room left
+/// in it, found without making or changing anything: what a press would
+/// find, told before it.
+class TrashRooms
+{
+public:
+    TrashRooms();
+    ~TrashRooms();
+    TrashRooms(const TrashRooms &) = delete;
+    TrashRooms &operator=(const TrashRooms &) = delete;
+
+    /// The trash that items of `folder` would go to, as an index for
+    /// room(); -1 where none would take them.
+    int trashOf(const Folder &folder);
+    /// What the trash `trash` can take now.
+    const TrashRoom &room(int trash) const;
 
 private:
     struct Private;
@@ -157,7 +201,8 @@ public:
     Status status() const;
 
     /// How many folders a sweep may hold open at once for the moves of one
-    /// batch, under the process's limit on open files.
+    /// batch, under the process's limit on open files and what it has open
+    /// now: at least one.
     static int mostHeldOpen();
     bool isOpen() const { return status() == Status::Open; }
 
@@ -171,15 +216,21 @@ public:
     /// otherwise. What the opened folder is, is what the sweep judges.
     Folder openChild(const QByteArray &name) const;
 
+    /// Told how a listing goes, every kListingStep entries, with how many
+    /// it has read since it was last told; the listing stops where it says
+    /// so (and is then not complete).
+    using ListingWatch = std::function<bool(int listed)>;
+    static constexpr int kListingStep = 1024;
+
     /// The names of every entry, as entries() lists them, without reading
     /// what each is: for folders whose entries are judged by name first.
-    QVector<FolderName> names(bool *complete = nullptr) const;
+    QVector<FolderName> names(bool *complete = nullptr, const ListingWatch &watch = {}) const;
 
     /// Every entry, hidden ones included ("." and ".." not), in the order the
     /// file system gives them. `complete`, when given, becomes false when the
     /// folder could not be listed to its end or the status of an entry could
     /// not be read (that entry's kind is then Unreadable).
-    QVector<FolderEntry> entries(bool *complete = nullptr) const;
+    QVector<FolderEntry> entries(bool *complete = nullptr, const ListingWatch &watch = {}) const;
 
     /// The one entry called `name`; its kind is Missing when there is none.
     FolderEntry entry(const QByteArray &name) const;
@@ -187,6 +238,7 @@ public:
 private:
     friend class SpaceTally;
     friend class Trash;
+    friend class TrashRooms;
     Folder();
     struct Private;
     std::unique_ptr<Private> d;

@@ -3,8 +3,10 @@
 
 #include "platform/mounttable.h"
 #include "platform/openfolder_freedesktop.h"
+#include "platform/trashroom_freedesktop.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <cerrno>
@@ -108,15 +110,54 @@ Folder::Status Folder::status() const
 
 int Folder::mostHeldOpen()
 {
-    return descriptorBudget().heldFolders;
+    // Of what may be opened now, half, after what a batch's move into the
+    // trash needs for itself: a trash folder's parts, the run's folder and
+    // record there, and an info file being written.
+    const int reserve = 16;
+    return qBound(1, (freeDescriptors() - reserve) / 2, descriptorBudget().heldFolders);
 }
 
-QVector<FolderEntry> Folder::entries(bool *complete) const
+namespace {
+
+/// Counts a listing's entries for `watch`, which is told every
+/// kListingStep of them; false once it says to stop.
+class ListingCount
+{
+public:
+    explicit ListingCount(const Folder::ListingWatch &watch) : m_watch(watch) {}
+    bool next()
+    {
+        if (!m_watch || ++m_sinceTold < Folder::kListingStep)
+            return true;
+        m_sinceTold = 0;
+        m_stopped = !m_watch(Folder::kListingStep);
+        return !m_stopped;
+    }
+    /// Tells the watch the entries read since it was last told.
+    void finish()
+    {
+        if (m_watch && m_sinceTold > 0 && !m_stopped)
+            m_watch(m_sinceTold);
+    }
+    bool stopped() const { return m_stopped; }
+
+private:
+    const Folder::ListingWatch &m_watch;
+    int m_sinceTold = 0;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+QVector<FolderEntry> Folder::entries(bool *complete, const ListingWatch &watch) const
 {
     QVector<FolderEntry> entries;
+    ListingCount count(watch);
     bool whole = isOpen() && forEachName(d->fd.get(), [&](const char *name, unsigned char) {
         entries.append(readEntry(d->fd.get(), name));
+        return count.next();
     });
+    count.finish();
     for (const FolderEntry &entry : qAsConst(entries))
         whole = whole && entry.kind != FolderEntry::Unreadable;
     if (complete)
@@ -150,12 +191,15 @@ Folder Folder::openChild(const QByteArray &name) const
     return opened;
 }
 
-QVector<FolderName> Folder::names(bool *complete) const
+QVector<FolderName> Folder::names(bool *complete, const ListingWatch &watch) const
 {
     QVector<FolderName> names;
+    ListingCount count(watch);
     const bool whole = isOpen() && forEachName(d->fd.get(), [&](const char *name, unsigned char type) {
         names.append({QByteArray(name), type == DT_DIR || type == DT_UNKNOWN});
+        return count.next();
     });
+    count.finish();
     if (complete)
         *complete = whole || !isOpen();
     return names;
@@ -175,28 +219,126 @@ struct SpaceTally::Private
 {
     QSet<QPair<dev_t, ino_t>> seen;
     std::optional<QVector<QByteArray>> mounts; ///< read at the first folder
+    /// Whether a rename may take anything out of each folder, by the folder.
+    QHash<QPair<dev_t, ino_t>, bool> mayRenameOut;
+
+    bool mayRenameOutOf(const OpenFolder &folder);
 };
 
 SpaceTally::SpaceTally() : d(new Private) {}
 
 SpaceTally::~SpaceTally() = default;
 
-std::optional<qint64> SpaceTally::spaceOf(const TrashItem &item)
+bool SpaceTally::Private::mayRenameOutOf(const OpenFolder &folder)
 {
-    // The checks a move makes of an item right before its rename, but for
-    // those of the trash, which an estimate never opens.
+    const QPair<dev_t, ino_t> id(folder.st.st_dev, folder.st.st_ino);
+    const auto known = mayRenameOut.constFind(id);
+    if (known != mayRenameOut.constEnd())
+        return known.value();
+    // A rename changes the folder: it must be writable and searchable, on a
+    // file system mounted for writing, and not fixed in place.
+    ItemStat own;
+    const bool may = ::faccessat(folder.fd.get(), ".", W_OK | X_OK, AT_EACCESS) == 0
+                     && statItem(folder.fd.get(), "", false, &own) && !own.fixed;
+    mayRenameOut.insert(id, may);
+    return may;
+}
+
+namespace {
+
+/// Whether the user may rename the entry `name` of `folder`, as `now` finds
+/// it, into another folder, as far as the entry itself decides: a folder
+/// must be writable itself (its ".." changes), nothing fixed in place moves,
+/// and in a folder with the sticky bit, only one's own.
+bool mayRenameEntry(const OpenFolder &folder, const char *name, const ItemStat &now)
+{
+    const uid_t me = ::geteuid();
+    if (now.fixed)
+        return false;
+    if ((folder.st.st_mode & S_ISVTX) && me != 0 && me != folder.st.st_uid && me != now.st.st_uid)
+        return false;
+    return !S_ISDIR(now.st.st_mode) || ::faccessat(folder.fd.get(), name, W_OK, AT_EACCESS) == 0;
+}
+
+} // namespace
+
+std::optional<ItemSpace> SpaceTally::spaceOf(const TrashItem &item, StayReason *stays)
+{
+    // The checks a move makes of an item right before its rename, and what
+    // decides whether the rename may be made, but for those of the trash,
+    // which an estimate never opens.
+    StayReason ignored;
+    StayReason &why = stays ? *stays : ignored;
     const OpenFolder &folder = *item.folder->d;
     const FolderEntry &entry = item.entry;
     ItemStat now;
-    if (!folder.fd.isValid() || !isEntryName(entry.name) || !statItem(folder.fd.get(), entry.name.constData(), false, &now)
-        || !isJudgedItem(entry.identity, now.st, folder.fileSystem.lastingInodes)
-        || (now.mountId && folder.mountId && now.mountId != folder.mountId))
+    if (!folder.fd.isValid() || !isEntryName(entry.name)) {
+        why = StayReason::FolderNotOpen;
         return std::nullopt;
+    }
+    if (!statItem(folder.fd.get(), entry.name.constData(), false, &now)) {
+        why = errno == ENOENT ? StayReason::Gone : StayReason::Unreadable;
+        return std::nullopt;
+    }
+    if (!isJudgedItem(entry.identity, now.st, folder.fileSystem.lastingInodes)) {
+        why = StayReason::ChangedSinceListed;
+        return std::nullopt;
+    }
+    if (now.mountId && folder.mountId && now.mountId != folder.mountId) {
+        why = StayReason::MountPoint;
+        return std::nullopt;
+    }
     if (S_ISDIR(now.st.st_mode)) {
         if (!d->mounts)
             d->mounts = mountPoints(readMountTable());
-        if (holdsMountPoint(folder.currentPath(), entry.name, *d->mounts))
+        if (holdsMountPoint(folder.currentPath(), entry.name, *d->mounts)) {
+            why = StayReason::MountPoint;
             return std::nullopt;
+        }
     }
-    return allocatedBytes(folder.fd.get(), entry.name.constData(), now.st, folder.fileSystem.fillsListings, &d->seen);
+    if (!d->mayRenameOutOf(folder) || !mayRenameEntry(folder, entry.name.constData(), now)) {
+        why = StayReason::NotPermitted;
+        return std::nullopt;
+    }
+    why = StayReason::None;
+    return spaceOfEntry(folder.fd.get(), entry.name.constData(), now.st, folder.fileSystem.fillsListings, &d->seen);
+}
+
+struct TrashRooms::Private
+{
+    QHash<quint64, int> byPlace; ///< the trash of each mount (ItemPlace::key()), -1 for none
+    QVector<TrashRoom> rooms;
+    std::optional<TrashSettings> settings; ///< read at the first trash
+};
+
+TrashRooms::TrashRooms() : d(new Private) {}
+
+TrashRooms::~TrashRooms() = default;
+
+int TrashRooms::trashOf(const Folder &folder)
+{
+    const OpenFolder &open = *folder.d;
+    if (!open.fd.isValid())
+        return -1;
+    const ItemPlace place{open.st.st_dev, open.mountId};
+    const auto known = d->byPlace.constFind(place.key());
+    if (known != d->byPlace.constEnd())
+        return known.value();
+    const TrashLocation location = locateTrash(place, open.currentPath());
+    int trash = -1;
+    if (!location.path.isEmpty() && mayUseTrash(location)) {
+        if (!d->settings)
+            d->settings = TrashSettings::read();
+        // Only read: a trash folder not made yet holds nothing.
+        const Fd dir(::open(location.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (location.home ? 0 : O_NOFOLLOW)));
+        trash = int(d->rooms.size());
+        d->rooms.append(roomOf(location, dir.get(), *d->settings));
+    }
+    d->byPlace.insert(place.key(), trash);
+    return trash;
+}
+
+const TrashRoom &TrashRooms::room(int trash) const
+{
+    return d->rooms.at(trash);
 }

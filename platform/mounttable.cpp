@@ -6,15 +6,27 @@
 
 namespace {
 
-/// Reads the octal escapes (\040 for a blank) of a mount table field.
+bool isOctalDigit(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
+/// Whether `field` holds at `i` an escape as the kernel writes one: a
+/// backslash and three octal digits of a byte's value.
+bool isOctalEscapeAt(const QByteArray &field, int i)
+{
+    return i + 3 < field.size() && field.at(i) == '\\' && field.at(i + 1) >= '0' && field.at(i + 1) <= '3'
+           && isOctalDigit(field.at(i + 2)) && isOctalDigit(field.at(i + 3));
+}
+
+/// Reads the octal escapes (\040 for a blank) of a mount table field; any
+/// other backslash stays as it is.
 QByteArray unescapeMountField(const QByteArray &field)
 {
     QByteArray out;
     for (int i = 0; i < field.size(); ++i) {
-        bool ok = false;
-        const int value = field.at(i) == '\\' ? field.mid(i + 1, 3).toInt(&ok, 8) : 0;
-        if (ok && i + 3 < field.size()) {
-            out.append(char(value));
+        if (isOctalEscapeAt(field, i)) {
+            out.append(char((field.at(i + 1) - '0') * 64 + (field.at(i + 2) - '0') * 8 + (field.at(i + 3) - '0')));
             i += 3;
         } else {
             out.append(field.at(i));

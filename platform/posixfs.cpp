@@ -65,12 +65,14 @@ bool statItem(int dirFd, const char *name, bool follow, ItemStat *out)
         st.st_blocks = blkcnt_t(x.stx_blocks);
         st.st_mtim = {time_t(x.stx_mtime.tv_sec), long(x.stx_mtime.tv_nsec)};
         out->mountId = (x.stx_mask & STATX_MNT_ID) ? x.stx_mnt_id : 0;
+        out->fixed = (x.stx_attributes & x.stx_attributes_mask & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
         return true;
     }
     if (errno != ENOSYS)
         return false;
 #endif
     out->mountId = 0;
+    out->fixed = false;
     return ::fstatat(dirFd, name, &out->st, (follow ? 0 : AT_SYMLINK_NOFOLLOW) | (*name ? 0 : AT_EMPTY_PATH)) == 0;
 }
 const DescriptorBudget &descriptorBudget()
@@ -98,12 +100,28 @@ const DescriptorBudget &descriptorBudget()
     return budget;
 }
 
+int freeDescriptors()
+{
+    descriptorBudget();
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 4 * kBatchSize;
+    const Fd listing(::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing.isValid())
+        return errno == EMFILE || errno == ENFILE ? 0 : descriptorBudget().heldFolders;
+    int open = 0;
+    forEachName(listing.get(), [&](const char *, unsigned char) { ++open; }, Listing::JustOpened);
+    // The listing's own descriptor is among those it lists.
+    return std::max(0, int(std::min<rlim_t>(limit.rlim_cur, 1 << 30)) - (open - 1));
+}
+
 FileSystemTraits FileSystemTraits::of(int fd)
 {
     FileSystemTraits traits;
     struct statfs fs;
     traits.type = ::fstatfs(fd, &fs) == 0 ? (unsigned long)fs.f_type : 0;
     traits.lastingInodes = traits.type != kFuse && traits.type != kOverlay;
+    traits.flushedThroughFiles = traits.type == kFuse;
     traits.fillsListings = traits.type == kExt || traits.type == kXfs || traits.type == kBtrfs || traits.type == kTmpfs;
     return traits;
 }
@@ -113,31 +131,49 @@ bool commitsRenamesInOrder(int fd, unsigned long type)
     return type == kXfs || type == kBtrfs || (type == kExt && hasExt4Journal(fd));
 }
 
-qint64 allocatedBytes(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen)
+namespace {
+
+/// Adds the space of the entry `name` of `dirFd` to `allocated` and
+/// `sizes`, as spaceOfEntry counts them.
+void addSpaceOf(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen,
+                qint64 *allocated, qint64 *sizes)
 {
     if (!S_ISDIR(st.st_mode)) {
+        // A trash counts each name with its size; the disk a file once.
+        *sizes += qint64(st.st_size);
         if (st.st_nlink > 1) {
             const QPair<dev_t, ino_t> id(st.st_dev, st.st_ino);
             if (seen->contains(id))
-                return 0;
+                return;
             seen->insert(id);
         }
-        return qint64(st.st_blocks) * 512;
+        *allocated += qint64(st.st_blocks) * 512;
+        return;
     }
-    qint64 total = qint64(st.st_blocks) * 512;
+    *allocated += qint64(st.st_blocks) * 512;
     const Fd folder(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.isValid())
-        return total;
+        return;
     forEachName(
         folder.get(),
         [&](const char *child, unsigned char) {
             struct stat childStat;
             if (::fstatat(folder.get(), child, &childStat, AT_SYMLINK_NOFOLLOW) == 0 && childStat.st_dev == st.st_dev)
-                total += allocatedBytes(folder.get(), child, childStat, filled, seen);
+                addSpaceOf(folder.get(), child, childStat, filled, seen, allocated, sizes);
         },
         Listing::JustOpened, filled);
-    return total;
 }
+
+} // namespace
+
+ItemSpace spaceOfEntry(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen)
+{
+    qint64 allocated = 0;
+    qint64 sizes = 0;
+    addSpaceOf(dirFd, name, st, filled, seen, &allocated, &sizes);
+    return {allocated, sizes};
+}
+
 QByteArray currentPathOf(int fd)
 {
     char link[64];
@@ -184,14 +220,17 @@ bool writeAll(int fd, const QByteArray &data, qint64 offset)
     return true;
 }
 
-bool flushFileSystem(int fd)
+bool flushFileSystem(int fd, int file, int folder)
 {
 #ifdef __linux__
-    return ::syncfs(fd) == 0;
+    if (::syncfs(fd) != 0)
+        return false;
 #else
     ::sync();
-    return fd >= 0;
 #endif
+    // A daemon that keeps no folder flush of its own is told so by the
+    // kernel, which then takes a folder's flush as made.
+    return (file < 0 || ::fsync(file) == 0) && (folder < 0 || ::fsync(folder) == 0 || errno == EINVAL);
 }
 
 } // namespace Freedesktop

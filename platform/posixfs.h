@@ -6,6 +6,8 @@
 // trash uses them: everything is done from handles, names are kept as the
 // bytes the kernel gave, and no call is made twice that one answer serves.
 
+#include "platform/trashroom.h"
+
 #include <QByteArray>
 #include <QPair>
 #include <QSet>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -74,6 +77,8 @@ struct ItemStat
 {
     struct stat st {};
     quint64 mountId = 0; ///< 0 where the kernel does not tell
+    /// Made immutable or append-only (chattr): no rename may take it away.
+    bool fixed = false;
 };
 
 /// The status of `name` in `dirFd` (of the folder itself for an empty name),
@@ -101,9 +106,16 @@ struct DescriptorBudget
 /// /proc/self/fd, through which such a file is given its name.
 const DescriptorBudget &descriptorBudget();
 
+/// How many descriptors the process may still open now, under its limit
+/// (once raised as descriptorBudget raises it).
+int freeDescriptors();
+
 /// How many info files a batch holds at most: as many as one flush is
 /// worth.
 constexpr int kBatchSize = 8192;
+/// The first batch of a run, small so that the first items move within a
+/// moment of the press; each batch after it is larger, up to kBatchSize.
+constexpr int kFirstBatchSize = 64;
 
 /// What the file system of a descriptor promises, read with one fstatfs.
 struct FileSystemTraits
@@ -116,6 +128,9 @@ struct FileSystemTraits
     /// whole: ext4, XFS, btrfs and tmpfs list that way. FUSE and network
     /// file systems make no such promise.
     bool fillsListings = false;
+    /// A FUSE file system: its daemon writes to its disk when a file of it
+    /// is flushed, which a flush of the whole file system does not reach.
+    bool flushedThroughFiles = false;
 
     static FileSystemTraits of(int fd);
 };
@@ -131,7 +146,8 @@ bool commitsRenamesInOrder(int fd, unsigned long type);
 enum class Listing { FromTheStart, JustOpened };
 /// Calls `take(name, type)` for each entry of the open folder `dirFd`, with
 /// the type the listing gives (DT_UNKNOWN where the file system tells
-/// none); false when the folder could not be read to its end. It reads
+/// none); false when the folder could not be read to its end, or `take`,
+/// where it returns a bool, returned false to stop there. It reads
 /// through `dirFd` itself, rewound first unless `listing` says it was just
 /// opened: a position in the listing is all that reading changes of it.
 /// With `filled` (see fillsListings), a read that leaves room for another
@@ -154,8 +170,14 @@ bool forEachName(int dirFd, Take take, Listing listing = Listing::FromTheStart, 
             return length == 0;
         for (ssize_t at = 0; at < length;) {
             const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer.get() + at);
-            if (!isDotOrDotDot(entry->d_name))
-                take(entry->d_name, entry->d_type);
+            if (!isDotOrDotDot(entry->d_name)) {
+                if constexpr (std::is_same_v<decltype(take(entry->d_name, entry->d_type)), bool>) {
+                    if (!take(entry->d_name, entry->d_type))
+                        return false;
+                } else {
+                    take(entry->d_name, entry->d_type);
+                }
+            }
             at += entry->d_reclen;
         }
         if (filled && size_t(length) + largestEntry <= bufferSize)
@@ -163,12 +185,13 @@ bool forEachName(int dirFd, Take take, Listing listing = Listing::FromTheStart, 
     }
 }
 
-/// Disk space of the entry `name` of `dirFd` as `st` describes it, and of
+/// The space of the entry `name` of `dirFd` as `st` describes it, and of
 /// everything inside it when it is a folder, listed as forEachName lists
-/// with `filled`. Links count as themselves and are never followed; a file
-/// with several names counts once; another file system mounted inside is
-/// not entered.
-qint64 allocatedBytes(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen);
+/// with `filled`: as the disk allocates it, a file of several names once
+/// (over every call with one `seen`), and as a trash counts it. Links
+/// count as themselves and are never followed; another file system
+/// mounted inside is not entered.
+ItemSpace spaceOfEntry(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen);
 
 /// Where an open descriptor leads now, free of links; empty when unknown.
 QByteArray currentPathOf(int fd);
@@ -180,8 +203,10 @@ int renameNoReplace(int fromDir, const char *from, int toDir, const char *to);
 /// Writes all of `data` to `fd`, at `offset` where one is given.
 bool writeAll(int fd, const QByteArray &data, qint64 offset = -1);
 
-/// Makes everything written to the file system of `fd` durable.
-bool flushFileSystem(int fd);
+/// Makes everything written to the file system of `fd` durable; where that
+/// file system is flushed through its files (FUSE), through `file` and
+/// `folder` of it as well.
+bool flushFileSystem(int fd, int file = -1, int folder = -1);
 
 } // namespace Freedesktop
 

@@ -207,7 +207,7 @@ private:
         QByteArray info;
         if (!readInfoFile(r->target->info.get(), infoNameOf(i).constData(), &info))
             return keep(i, errno == ENOENT ? KeptReason::NotInTrash : KeptReason::Unreadable, errno);
-        if (infoDigest(info) != entry.infoDigest)
+        if (infoHash(info) != entry.infoDigest)
             return keep(i, KeptReason::ChangedInTrash);
         ItemStat item;
         if (!statItem(r->target->files.get(), entry.trashName.constData(), false, &item))

@@ -24,8 +24,12 @@ const ReasonWords kReasons[kStayReasonCount] = {
     {"info-file-not-written", "its info file could not be written"},
     {"not-flushed", "the info files could not be flushed"},
     {"rename-failed", "the rename into the trash failed"},
+    {"not-permitted", "the user may not move it"},
     {"path-too-long-for-bin", "its path is too long for the recycle bin"},
     {"bin-refused", "the recycle bin did not take it"},
+    {"trash-takes-nothing", "its trash would delete it outright, or cannot tell what it may keep"},
+    {"larger-than-trash", "it is larger than its trash may ever keep"},
+    {"trash-halted", "its trash could take no more of the run"},
     {"stopped", "the run was stopped before its turn"},
 };
 

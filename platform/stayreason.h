@@ -17,8 +17,12 @@ enum class StayReason {
     InfoFileNotWritten, ///< its info file could not be written in full
     NotFlushed,         ///< the info files of its batch could not be made durable
     RenameFailed,       ///< the rename into the trash failed
+    NotPermitted,       ///< the user may not move it: no right to, a folder read-only, or it is fixed in place
     PathTooLongForBin,  ///< the shell's recycle bin cannot take a path that long
     BinRefused,         ///< the shell's recycle bin did not take it
+    TrashTakesNothing,  ///< its trash would delete it outright, or cannot tell what it may keep
+    LargerThanTrash,    ///< it alone is larger than its trash may ever keep
+    TrashHalted,        ///< its trash could take no more of the run, which stopped there
     Stopped,            ///< the run was stopped before its turn
 };
 

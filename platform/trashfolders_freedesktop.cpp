@@ -3,10 +3,13 @@
 
 #include "platform/datahome.h"
 #include "platform/mounttable.h"
+#include "platform/runfoldername_freedesktop.h"
 #include "platform/trashinfo.h"
+#include "platform/trashroom_freedesktop.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -21,13 +24,6 @@ namespace Freedesktop {
 
 namespace {
 
-// Each run keeps a folder of its own in each trash folder it uses, named
-// with this prefix and its process (and a number where that name is
-// taken): no trash client reads it. It is locked while the run lives, holds
-// the record of the batch under way and, where the file system has no
-// files without a name, the info files being written, so that creating
-// them costs none of the work of a large info/.
-const char kRunFolderPrefix[] = ".dusquill-run-";
 // The record: a line for each info file of the batch under way, its trash
 // name percent-encoded and a digest of its content, so that the next run
 // can take back those whose items never moved, and only those.
@@ -48,13 +44,30 @@ QByteArray parentOf(const QByteArray &path)
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-/// The device of the nearest folder up from `path` that exists.
-dev_t deviceOfNearest(QByteArray path)
+/// The nearest folder up from `path` that exists.
+QByteArray nearestExisting(QByteArray path)
 {
     struct stat st;
     while (::stat(path.constData(), &st) != 0 && path != "/")
         path = parentOf(path);
-    return st.st_dev;
+    return path;
+}
+
+/// Where the item at `path` lies, through links.
+ItemPlace placeOf(const QByteArray &path)
+{
+    ItemStat st;
+    if (!statItem(AT_FDCWD, path.constData(), true, &st))
+        return {};
+    return {st.st.st_dev, st.mountId};
+}
+
+/// Whether `a` and `b` lie on one device of one mount: a btrfs subvolume is
+/// a device of its own inside its mount, and a bind mount another mount of
+/// the same device. Mounts are told where the kernel tells them.
+bool sameMount(const ItemPlace &a, const ItemPlace &b)
+{
+    return a.device == b.device && (!a.mountId || !b.mountId || a.mountId == b.mountId);
 }
 
 /// Creates the folders up to `path` the way `mkdir -p` would, 0700 each.
@@ -81,24 +94,6 @@ Fd openOwnFolder(int parentFd, const char *name, struct stat *st, bool *made)
     if (!fd.isValid() || ::fstat(fd.get(), st) != 0 || !S_ISDIR(st->st_mode) || st->st_uid != ::geteuid())
         return Fd();
     return fd;
-}
-
-/// Whether `text` is a number as QByteArray::number writes one: digits
-/// only, without a sign or a leading zero.
-bool isPlainNumber(const QByteArray &text)
-{
-    if (text.isEmpty() || text.size() > 18 || text.at(0) == '0')
-        return false;
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-/// Whether `name` is one that a run gives its own folder.
-bool isRunFolderName(const QByteArray &name)
-{
-    if (!name.startsWith(kRunFolderPrefix))
-        return false;
-    const QList<QByteArray> parts = name.mid(int(qstrlen(kRunFolderPrefix))).split('-');
-    return parts.size() <= 2 && std::all_of(parts.begin(), parts.end(), isPlainNumber);
 }
 
 /// The content of the file `name` in `dirFd` when it is one a run of this
@@ -137,6 +132,71 @@ QByteArray mountPointOf(const QByteArray &realPath)
 
 } // namespace
 
+TrashLocation locateTrash(const ItemPlace &place, const QByteArray &folderPath)
+{
+    TrashLocation location;
+    const QByteArray home = homeTrashPath();
+    // The same file system mounted twice (a bind mount) is two places: a
+    // rename from one to the other fails.
+    const QByteArray homeNearest = home.isEmpty() ? QByteArray() : nearestExisting(home);
+    if (!home.isEmpty() && sameMount(placeOf(homeNearest), place)) {
+        location.path = home;
+        location.home = true;
+        if (char *real = ::realpath(homeNearest.constData(), nullptr)) {
+            location.mountPoint = mountPointOf(QByteArray(real));
+            std::free(real);
+        }
+        return location;
+    }
+    const QByteArray top = mountPointOf(folderPath);
+    if (top.isEmpty() || !sameMount(placeOf(top), place))
+        return location;
+    location.mountPoint = top;
+    const QByteArray base = top == "/" ? QByteArray() : top;
+    const QByteArray uid = QByteArray::number(qulonglong(::geteuid()));
+    // As openTopdir picks it: $topdir/.Trash/$uid under a real sticky
+    // folder, unless it is there and not the user's, else $topdir/.Trash-$uid.
+    struct stat shared, own;
+    const QByteArray sharedPath = base + "/.Trash";
+    if (::lstat(sharedPath.constData(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX)) {
+        const QByteArray ownPath = sharedPath + '/' + uid;
+        if (::lstat(ownPath.constData(), &own) != 0 || (S_ISDIR(own.st_mode) && own.st_uid == ::geteuid())) {
+            location.path = ownPath;
+            return location;
+        }
+    }
+    location.path = base + "/.Trash-" + uid;
+    return location;
+}
+
+bool mayUseTrash(const TrashLocation &location)
+{
+    const uid_t me = ::geteuid();
+    // The home trash is followed through links, as a run opens it.
+    auto ownFolder = [&](const QByteArray &path, struct stat *st) {
+        const int found = location.home ? ::stat(path.constData(), st) : ::lstat(path.constData(), st);
+        return found == 0 && S_ISDIR(st->st_mode) && st->st_uid == me
+               && ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+    };
+    struct stat st;
+    if (::lstat(location.path.constData(), &st) != 0) {
+        // Made when missing, in the nearest folder that exists.
+        return errno == ENOENT
+               && ::faccessat(AT_FDCWD, nearestExisting(parentOf(location.path)).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+    }
+    if (!ownFolder(location.path, &st))
+        return false;
+    for (const char *part : {"/files", "/info"}) {
+        struct stat partStat;
+        const QByteArray path = location.path + part;
+        if (::lstat(path.constData(), &partStat) == 0 && (!ownFolder(path, &partStat) || partStat.st_dev != st.st_dev))
+            return false;
+    }
+    return true;
+}
+
+TrashState::TrashState() = default;
+
 TrashState::~TrashState()
 {
     retryOrphans();
@@ -151,13 +211,23 @@ bool TrashState::flushRenames()
 {
     bool flushed = true;
     for (const auto &renamed : unflushed) {
-        if (!flushFileSystem(renamed.second.get())) {
+        if (!flushTarget(*renamed.second)) {
             qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
             flushed = false;
         }
     }
     unflushed.clear();
     return flushed;
+}
+
+bool TrashState::flushTarget(const TrashTarget &target)
+{
+    // The record decides what a later run takes back: it is on the disk,
+    // through whatever daemon serves the file system, before any info file
+    // it names has its name.
+    const bool throughFiles = target.fileSystem.flushedThroughFiles;
+    return flushFileSystem(target.info.get(), throughFiles ? target.record.get() : -1,
+                           throughFiles ? target.runFolder.get() : -1);
 }
 
 void TrashState::removeInfoFile(TrashTarget *target, const QByteArray &name, bool unfinished)
@@ -227,29 +297,51 @@ void TrashState::closeTarget(TrashTarget *target)
         }
         ::unlinkat(target->dir.get(), target->runFolderName.constData(), AT_REMOVEDIR);
     }
+    // What moved into it keeps the folder, through the very descriptors the
+    // run checked: handed over only now, so that a run under a low limit on
+    // open files spends none on it while it goes.
+    if (target->held) {
+        target->held->dir = std::move(target->dir);
+        target->held->files = std::move(target->files);
+        target->held->info = std::move(target->info);
+    }
     delete target;
 }
 
-TrashTarget *TrashState::targetFor(dev_t device, const QByteArray &folderPath)
+TrashTarget *TrashState::targetFor(const ItemPlace &place, const QByteArray &folderPath)
 {
-    if (TrashTarget *known = targets.value(device)) {
-        if (known->refusal != StayReason::None || known->stillInPlace())
+    if (TrashTarget *known = targets.value(place.key())) {
+        if ((known->refusal != StayReason::None && !known->shortOfDescriptors) || known->stillInPlace())
             return known;
         // The user may empty the trash, folders and all, while a run goes on:
         // look again, with every check made afresh.
         retryOrphans();
+        if (unflushed.count(known->dirStat.st_dev) && unflushed.at(known->dirStat.st_dev) == known) {
+            flushTarget(*known);
+            unflushed.erase(known->dirStat.st_dev);
+        }
         closeTarget(known);
-        targets.remove(device);
+        targets.remove(place.key());
     }
     auto *target = new TrashTarget;
-    targets.insert(device, target);
-    const QByteArray home = homeTrashPath();
-    const bool usable = !home.isEmpty() && deviceOfNearest(home) == device ? openHome(target, home)
-                                                                         : openTopdir(target, device, folderPath);
+    targets.insert(place.key(), target);
+    const TrashLocation location = locateTrash(place, folderPath);
+    const bool usable = !location.path.isEmpty()
+                        && (location.home ? openHome(target, location.path) : openTopdir(target, place, folderPath));
     if (!usable) {
+        // Refused for good, unless only for want of a descriptor: the next
+        // batch looks again.
+        target->shortOfDescriptors = errno == EMFILE || errno == ENFILE;
         target->refusal = StayReason::NoUsableTrash;
         qCDebug(lcTrash, "no usable trash for %s", folderPath.constData());
+        return target;
     }
+    // Its name is checked by its path from now on, as clients find it: the
+    // descriptor is free for the run.
+    target->parent.reset();
+    if (!m_settings)
+        m_settings.reset(new TrashSettings(TrashSettings::read()));
+    target->room = roomOf({target->path, location.mountPoint, location.home}, target->dir.get(), *m_settings);
     return target;
 }
 
@@ -261,6 +353,7 @@ bool TrashState::openHome(TrashTarget *target, const QByteArray &home)
         return false;
     target->parent = Fd(::open(parentOf(home).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     target->dirName = home.mid(home.lastIndexOf('/') + 1);
+    target->path = home;
     target->followLinks = true;
     if (!target->parent.isValid())
         return false;
@@ -273,14 +366,14 @@ bool TrashState::openHome(TrashTarget *target, const QByteArray &home)
     return openParts(target);
 }
 
-bool TrashState::openTopdir(TrashTarget *target, dev_t device, const QByteArray &folderPath)
+bool TrashState::openTopdir(TrashTarget *target, const ItemPlace &place, const QByteArray &folderPath)
 {
     const QByteArray top = mountPointOf(folderPath);
     const Fd topFd(top.isEmpty() ? -1 : ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat topStat;
-    if (!topFd.isValid() || ::fstat(topFd.get(), &topStat) != 0)
+    ItemStat topStat;
+    if (!topFd.isValid() || !statItem(topFd.get(), "", false, &topStat))
         return false;
-    if (topStat.st_dev != device) {
+    if (!sameMount({topStat.st.st_dev, topStat.mountId}, place)) {
         // A btrfs subvolume that is not mounted by itself: no trash there is
         // one that trash clients list, so emptying the bin would free nothing.
         qCDebug(lcTrash, "%s is on a device that no mount of the mount table has as its own",
@@ -297,11 +390,13 @@ bool TrashState::openTopdir(TrashTarget *target, dev_t device, const QByteArray 
         && (sharedStat.st_mode & S_ISVTX)) {
         target->parent = std::move(shared);
         target->dirName = uid;
+        target->path = (top == "/" ? QByteArray() : top) + "/.Trash/" + uid;
         if (openOwnTrash(target))
             return true;
     }
     target->parent = Fd(::dup(topFd.get()));
     target->dirName = ".Trash-" + uid;
+    target->path = (top == "/" ? QByteArray() : top) + "/.Trash-" + uid;
     return openOwnTrash(target);
 }
 
@@ -389,7 +484,7 @@ void TrashState::removeLeftoversOfDeadRuns(const TrashTarget &target)
                     continue;
                 const std::optional<QByteArray> info = readOwnFile(target.info.get(), infoName.constData(), kMaxInfoFileBytes);
                 struct stat item;
-                if (!info || digestText(infoDigest(*info)) != line.mid(space + 1)
+                if (!info || infoDigest(*info) != line.mid(space + 1)
                     || ::fstatat(target.files.get(), trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0
                     || errno != ENOENT)
                     continue;
@@ -436,6 +531,7 @@ TrashFolder TrashFolder::duplicate() const
     copy.filesStat = filesStat;
     copy.infoStat = infoStat;
     copy.topdir = topdir;
+    copy.path = path;
     copy.nameMax = nameMax;
     copy.fileSystem = fileSystem;
     copy.ordersRenames = ordersRenames;
@@ -446,7 +542,7 @@ bool TrashFolder::stillInPlace() const
 {
     const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
     struct stat st;
-    return parent.isValid() && ::fstatat(parent.get(), dirName.constData(), &st, flags) == 0 && sameObject(st, dirStat)
+    return !path.isEmpty() && ::fstatat(AT_FDCWD, path.constData(), &st, flags) == 0 && sameObject(st, dirStat)
            && ::fstatat(dir.get(), "files", &st, flags) == 0 && sameObject(st, filesStat)
            && ::fstatat(dir.get(), "info", &st, flags) == 0 && sameObject(st, infoStat);
 }
@@ -466,8 +562,21 @@ bool TrashState::writeRecord(TrashTarget *target, const QByteArray &lines)
 
 std::shared_ptr<const TrashFolder> TrashState::heldFolder(TrashTarget *target)
 {
-    if (!target->held)
-        target->held = std::make_shared<const TrashFolder>(target->duplicate());
+    if (!target->held) {
+        // Its descriptors follow when the run lets go of the folder.
+        target->held = std::make_shared<TrashFolder>();
+        TrashFolder &held = *target->held;
+        held.dirName = target->dirName;
+        held.followLinks = target->followLinks;
+        held.dirStat = target->dirStat;
+        held.filesStat = target->filesStat;
+        held.infoStat = target->infoStat;
+        held.topdir = target->topdir;
+        held.path = target->path;
+        held.nameMax = target->nameMax;
+        held.fileSystem = target->fileSystem;
+        held.ordersRenames = target->ordersRenames;
+    }
     return target->held;
 }
 

@@ -10,9 +10,12 @@
 
 #include "platform/posixfs.h"
 #include "platform/stayreason.h"
+#include "platform/trashroom.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QPair>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QVector>
 
@@ -25,16 +28,48 @@ Q_DECLARE_LOGGING_CATEGORY(lcTrash)
 
 namespace Freedesktop {
 
+struct TrashSettings;
+
+/// Where the trash folder for items of one file system lies, found without
+/// making anything.
+struct TrashLocation
+{
+    QByteArray path;    ///< the trash folder, which may not exist yet; empty where none may be used
+    QByteArray mountPoint; ///< the top folder of its file system's mount: where it is, as the user knows it
+    bool home = false;  ///< the home trash
+};
+
+/// Where the items of one folder lie: its file system and its mount.
+struct ItemPlace
+{
+    dev_t device = 0;
+    quint64 mountId = 0; ///< 0 where the kernel does not tell
+
+    /// One key for each mount (each device where mounts are not told): a
+    /// rename never crosses a mount, even to the same file system.
+    quint64 key() const { return mountId ? mountId : quint64(device) | (quint64(1) << 63); }
+};
+
+/// The trash folder that items of the folder at `folderPath`, on `place`,
+/// go to, as a run picks it: the home trash for items of the home trash's
+/// mount, else the top folder of their own mount's.
+TrashLocation locateTrash(const ItemPlace &place, const QByteArray &folderPath);
+
+/// Whether a run could use the trash folder at `location` (make it where
+/// it is missing), found without making or changing anything.
+bool mayUseTrash(const TrashLocation &location);
+
 /// A trash folder as a run found, checked and opened it, with its files/
 /// and info/, and what its file system promises.
 struct TrashFolder
 {
-    Fd parent;              ///< where the trash folder's name lives
+    Fd parent;              ///< where the trash folder's name lives, while it is opened
     QByteArray dirName;     ///< its name in `parent`
     bool followLinks = false;
     Fd dir, files, info;
     struct stat dirStat {}, filesStat {}, infoStat {};
     QByteArray topdir;      ///< the mount's top folder; empty for the home trash
+    QByteArray path;        ///< the trash folder's path when it was opened
     int nameMax = 255;
     FileSystemTraits fileSystem; ///< what the file system of files/ and info/ promises
     bool ordersRenames = false; ///< whether its file system commits renames in the order made
@@ -46,10 +81,13 @@ struct TrashFolder
     bool stillInPlace() const;
 };
 
-/// One trash folder in use by a run, and the run's own state in it.
+/// One trash folder in use by a run: held open, with the run's own state in it.
 struct TrashTarget : TrashFolder
 {
     StayReason refusal = StayReason::None; ///< why nothing may go here; None when usable
+    bool shortOfDescriptors = false; ///< refused only as no descriptor was left to open it
+    TrashRoom room;         ///< what it could take when it was opened
+    qint64 took = 0;        ///< what it took of the run, as it counts it against its limit
     bool namelessFiles = true;  ///< whether info files may be written without a name (until one fails)
     Fd runFolder;               ///< the run's own folder, locked; made on first use
     QByteArray runFolderName;   ///< its name in `dir`
@@ -60,14 +98,14 @@ struct TrashTarget : TrashFolder
     /// number to try next.
     QHash<QByteArray, int> nextAttempt;
     /// The folder as the entries of the items moved into it hold it, made
-    /// at the first one.
-    std::shared_ptr<const TrashFolder> held;
+    /// at the first one; it takes the descriptors when the run lets go.
+    std::shared_ptr<TrashFolder> held;
 };
 
 /// The trash folders of one run, opened as they are needed.
 struct TrashState
 {
-    QHash<dev_t, TrashTarget *> targets;
+    QHash<quint64, TrashTarget *> targets; ///< by ItemPlace::key()
     QVector<TrashTarget *> adopted; ///< folders of an earlier run, taken up again
     qint64 infoFilesWritten = 0; ///< in this run, which names its unfinished info files
     /// How many info files without a name a batch may hold open at once:
@@ -81,11 +119,19 @@ struct TrashState
         bool unfinished; ///< in the run's own folder, not in info/
     };
     QVector<Orphan> orphans;
-    /// Each file system something was renamed into since its last flush,
-    /// through its trash's files/.
-    std::map<dev_t, Fd> unflushed;
+    /// The trash folders something was renamed into since their last flush,
+    /// by their file systems.
+    std::map<dev_t, TrashTarget *> unflushed;
+    /// Why the run's trash takes nothing more, once it does not.
+    TrashHalt halt;
+    /// The size of the run's next batch: small at first, so that the first
+    /// items move a moment after the press, then growing.
+    int nextBatchSize = kFirstBatchSize;
+    /// The files of several names whose space the run has counted: each
+    /// counts once in the whole run, whichever kinds' folders its names are in.
+    QSet<QPair<dev_t, ino_t>> seen;
 
-    TrashState() = default;
+    TrashState();
     ~TrashState();
     TrashState(const TrashState &) = delete;
     TrashState &operator=(const TrashState &) = delete;
@@ -94,10 +140,14 @@ struct TrashState
     /// `device`: found, checked and opened on first use, and again should
     /// its folders have gone from their names; one whose refusal is set
     /// takes nothing.
-    TrashTarget *targetFor(dev_t device, const QByteArray &folderPath);
+    TrashTarget *targetFor(const ItemPlace &place, const QByteArray &folderPath);
 
     /// Makes the renames into every trash durable; false if a flush failed.
     bool flushRenames();
+
+    /// Makes everything written into `target` durable, its info files and
+    /// the run's record there among them.
+    static bool flushTarget(const TrashTarget &target);
 
     /// Takes back the info file `name` of an item that did not move, from
     /// info/ or, `unfinished`, from the run's own folder; should that fail,
@@ -115,7 +165,8 @@ struct TrashState
     /// (the folder keeps none then).
     bool writeRecord(TrashTarget *target, const QByteArray &lines);
 
-    /// `target` as the entries of what moved into it hold it.
+    /// `target` as the entries of what moved into it hold it: for a
+    /// put-back after the run, when the folder's descriptors are its.
     static std::shared_ptr<const TrashFolder> heldFolder(TrashTarget *target);
 
     /// A target of this run for the trash folder `folder`, which a run
@@ -125,10 +176,13 @@ struct TrashState
     TrashTarget *adopt(const TrashFolder &folder);
 
 private:
+    /// The limits on the trash folders, read at the first one opened.
+    std::unique_ptr<TrashSettings> m_settings;
+
     /// Lets go of `target`, taking its run folder away once empty.
     static void closeTarget(TrashTarget *target);
     bool openHome(TrashTarget *target, const QByteArray &home);
-    bool openTopdir(TrashTarget *target, dev_t device, const QByteArray &folderPath);
+    bool openTopdir(TrashTarget *target, const ItemPlace &place, const QByteArray &folderPath);
     bool openOwnTrash(TrashTarget *target);
     bool openParts(TrashTarget *target);
     void removeLeftoversOfDeadRuns(const TrashTarget &target);

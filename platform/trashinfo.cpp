@@ -34,6 +34,22 @@ QByteArray percentEncodedPath(const QByteArray &path)
     return encoded;
 }
 
+/// Where to cut `text` at or before `cut` without splitting a UTF-8
+/// character: a character is at most four bytes, so the cut moves back by
+/// three at most, and only onto the start of one. Bytes that are no UTF-8
+/// (a name in GBK) are cut where they fall, not stripped back to nothing.
+int utf8Boundary(const QByteArray &text, int cut)
+{
+    auto isContinuation = [&](int i) { return (uchar(text.at(i)) & 0xC0) == 0x80; };
+    if (cut <= 0 || cut >= text.size() || !isContinuation(cut))
+        return cut;
+    for (int start = cut - 1; start >= 0 && start >= cut - 3; --start) {
+        if (!isContinuation(start))
+            return uchar(text.at(start)) >= 0xC0 ? start : cut;
+    }
+    return cut;
+}
+
 } // namespace
 
 QByteArray deletionDate()
@@ -67,11 +83,8 @@ QByteArray trashNameFor(const QByteArray &name, int attempt, int nameMax)
     const QByteArray extension = hasExtension ? name.mid(dot) : QByteArray();
     const QByteArray unique =
         '~' + QByteArray::number(qHash(name, uint(attempt)), 16).rightJustified(8, '0') + '~';
-    int cut = qBound(0, room - int(unique.size() + extension.size()), int(stem.size()));
-    // Never between the bytes of one UTF-8 character.
-    while (cut > 0 && cut < stem.size() && (uchar(stem.at(cut)) & 0xC0) == 0x80)
-        --cut;
-    return stem.left(cut) + unique + extension;
+    const int cut = qBound(0, room - int(unique.size() + extension.size()), int(stem.size()));
+    return stem.left(utf8Boundary(stem, cut)) + unique + extension;
 }
 
 QByteArray infoFileContent(const QByteArray &originalPath, const QByteArray &date)
@@ -79,7 +92,7 @@ QByteArray infoFileContent(const QByteArray &originalPath, const QByteArray &dat
     return "[Trash Info]\nPath=" + percentEncodedPath(originalPath) + "\nDeletionDate=" + date + '\n';
 }
 
-quint64 infoDigest(const QByteArray &content)
+quint64 infoHash(const QByteArray &content)
 {
     quint64 hash = 0xcbf29ce484222325ULL;
     for (const char byte : content) {
@@ -89,18 +102,28 @@ quint64 infoDigest(const QByteArray &content)
     return hash;
 }
 
-QByteArray digestText(quint64 digest)
+QByteArray digestText(quint64 hash)
 {
     char hex[17];
-    return QByteArray(hex, std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest)));
+    return QByteArray(hex, std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash)));
 }
 
-void appendRecordLine(QByteArray *record, const QByteArray &trashName, quint64 digest)
+QByteArray infoDigest(const QByteArray &content)
+{
+    return digestText(infoHash(content));
+}
+
+void appendRecordLine(QByteArray *record, const QByteArray &trashName, const QByteArray &content)
+{
+    appendRecordLine(record, trashName, infoHash(content));
+}
+
+void appendRecordLine(QByteArray *record, const QByteArray &trashName, quint64 hash)
 {
     // Most names need no encoding.
     const bool plain = std::all_of(trashName.cbegin(), trashName.cend(),
                                    [](char c) { return uchar(c) > ' ' && uchar(c) != 0x7f && c != '%'; });
-    record->append(plain ? trashName : trashName.toPercentEncoding()).append(' ').append(digestText(digest)).append('\n');
+    record->append(plain ? trashName : trashName.toPercentEncoding()).append(' ').append(digestText(hash)).append('\n');
 }
 
 QByteArray recordedPathIn(const QByteArray &info)

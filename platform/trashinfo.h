@@ -30,15 +30,20 @@ QByteArray infoFileContent(const QByteArray &originalPath, const QByteArray &dat
 /// is no defence against the user, who may change the trash at will; it
 /// keeps a run from taking what it did not write, and a put-back from
 /// taking an entry that is no longer as its run left it.
-quint64 infoDigest(const QByteArray &content);
+quint64 infoHash(const QByteArray &content);
 
-/// The digest as a run's record writes it: in hex.
-QByteArray digestText(quint64 digest);
+/// The hash of an info file's content as a run's record writes it, in hex.
+QByteArray digestText(quint64 hash);
+
+/// What a run's record keeps of an info file's content: its hash in hex.
+QByteArray infoDigest(const QByteArray &content);
 
 /// Adds to `record` the line a run's record keeps of an info file: its
 /// trash name (written percent-encoded where it could pass for the record's
 /// blanks, line ends or escapes) and the digest of its content.
-void appendRecordLine(QByteArray *record, const QByteArray &trashName, quint64 digest);
+void appendRecordLine(QByteArray *record, const QByteArray &trashName, const QByteArray &content);
+/// The same, of an info file whose hash is known already.
+void appendRecordLine(QByteArray *record, const QByteArray &trashName, quint64 hash);
 
 /// The original path a complete info file records, decoded; empty for an
 /// info file cut short.

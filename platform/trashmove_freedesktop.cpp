@@ -14,11 +14,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-// The trash in freedesktop.org's layout, which every trash client reads.
+// The trash in freedesktop.org's layout, which every trash client reads, as
+// the freedesktop.org Trash specification sets it out:
+// https://specifications.freedesktop.org/trash-spec/latest/
 //
 // Every move is made from handles: the folder being cleaned is opened once,
 // listed, judged and moved out of through that handle, and each trash folder
@@ -84,6 +87,34 @@ struct Place
     QByteArray recordedFolder;
 };
 
+/// Room taken in a trash for an item on its way there, given back unless
+/// the item arrived.
+class RoomTaken
+{
+public:
+    RoomTaken() = default;
+    ~RoomTaken()
+    {
+        if (m_target)
+            m_target->took -= m_bytes;
+    }
+    RoomTaken(const RoomTaken &) = delete;
+    RoomTaken &operator=(const RoomTaken &) = delete;
+
+    void take(TrashTarget *target, qint64 bytes)
+    {
+        m_target = target;
+        m_bytes = bytes;
+        target->took += bytes;
+    }
+    /// The item arrived: the room is its own.
+    void keep() { m_target = nullptr; }
+
+private:
+    TrashTarget *m_target = nullptr;
+    qint64 m_bytes = 0;
+};
+
 /// One call of Trash::moveToTrash, in its steps. Per batch: find the trash
 /// of each folder, write the info files in the unfinished folder and flush
 /// them, give them their names in info/ (flushing those where renames may
@@ -100,18 +131,27 @@ public:
     {
     }
 
-    void moveBatch(int start, int end)
+    /// Moves the items from `start` to `end`, or the first of them, as many
+    /// as the descriptors left allow it to hold at once; returns where it
+    /// stopped: `end`, or the first item left for the next batch.
+    int moveBatch(int start, int end)
     {
-        if (stopRequested()) {
+        if (stopRequested() || halted()) {
             for (int i = start; i < end; ++i)
-                stay(i, StayReason::Stopped);
-            return;
+                stay(i, halted() ? StayReason::TrashHalted : StayReason::Stopped);
+            return end;
         }
         const QHash<const OpenFolder *, Place> places = placesOf(start, end);
         const QVector<QByteArray> mounts = mountsBelow(commonAncestor(places), mountPoints(readMountTable()));
         const QByteArray date = deletionDate();
+        // Kept free besides the info files held open: the run's folder and
+        // its record, an info file written there, the trash's flushes.
+        const int spare = 8;
+        m_namelessLimit = qBound(0, freeDescriptors() - spare, m_trash.namelessBudget);
         QVector<Pending> pending;
-        for (int i = start; i < end; ++i) {
+        int prepared = start;
+        for (; prepared < end; ++prepared) {
+            const int i = prepared;
             const Place place = places.value(m_folders.at(i));
             if (!place.target) {
                 stay(i, place.refusal);
@@ -121,8 +161,13 @@ public:
             item.index = i;
             item.target = place.target;
             item.content = infoContent(place.recordedFolder, i, date);
-            item.digest = infoDigest(item.content);
-            if (hasEntryName(i) && writeUnfinished(&item))
+            item.digest = infoHash(item.content);
+            if (!hasEntryName(i))
+                continue;
+            const Written written = writeUnfinished(&item, !pending.isEmpty());
+            if (written == Written::Later)
+                break; // once this batch lets go of its descriptors
+            if (written == Written::Done)
                 pending.append(item);
         }
         // The record is on disk with the info files, before any has its name.
@@ -136,11 +181,12 @@ public:
         QVector<Pending> moved;
         for (int k = 0; k < pending.size(); ++k) {
             Pending &p = pending[k];
-            if (stopRequested()) {
+            if (stopRequested() || halted()) {
                 // The items not yet moved stay, their info files taken back.
+                const StayReason why = halted() ? StayReason::TrashHalted : StayReason::Stopped;
                 QVector<Pending> rest = pending.mid(k);
-                dropIf(&rest, [this](const Pending &left) {
-                    stay(left.index, StayReason::Stopped);
+                dropIf(&rest, [this, why](const Pending &left) {
+                    stay(left.index, why);
                     return true;
                 });
                 break;
@@ -153,6 +199,7 @@ public:
         }
         rewriteVanishedInfoFiles(moved);
         Q_ASSERT(m_namelessOpen == 0);
+        return prepared;
     }
 
     void finish()
@@ -175,6 +222,9 @@ private:
         return m_stopped;
     }
 
+    /// Whether the run's trash takes nothing more; once it does not, for good.
+    bool halted() const { return m_trash.halt.why != TrashHalt::Why::None; }
+
     void stay(int i, StayReason reason, int error = 0)
     {
         m_outcomes[i].stayed = reason;
@@ -189,7 +239,7 @@ private:
     QHash<const OpenFolder *, Place> placesOf(int start, int end)
     {
         QHash<const OpenFolder *, Place> places;
-        QHash<dev_t, TrashTarget *> targets;
+        QHash<quint64, TrashTarget *> targets;
         for (int i = start; i < end; ++i) {
             const OpenFolder *folder = m_folders.at(i);
             if (places.contains(folder))
@@ -200,11 +250,11 @@ private:
                 continue;
             }
             place.folderPath = folder->currentPath();
-            const dev_t device = folder->st.st_dev;
-            if (!targets.contains(device))
-                targets.insert(device, m_trash.targetFor(device, place.folderPath));
-            TrashTarget *target = targets.value(device);
-            if (target->refusal != StayReason::None || target->dirStat.st_dev != device) {
+            const ItemPlace where{folder->st.st_dev, folder->mountId};
+            if (!targets.contains(where.key()))
+                targets.insert(where.key(), m_trash.targetFor(where, place.folderPath));
+            TrashTarget *target = targets.value(where.key());
+            if (target->refusal != StayReason::None || target->dirStat.st_dev != where.device) {
                 place.refusal = StayReason::NoUsableTrash;
                 continue;
             }
@@ -283,28 +333,31 @@ private:
         return infoFileContent(path, date);
     }
 
+    enum class Written { Done, Failed, Later };
+
     /// Writes the info file of `p` in full where no client reads it: as a
-    /// file without a name in info/, else in the unfinished folder.
-    bool writeUnfinished(Pending *p)
+    /// file without a name in info/, else in the unfinished folder. With
+    /// `mayWait`, one that finds no descriptor left is left for later.
+    Written writeUnfinished(Pending *p, bool mayWait)
     {
-        if (p->target->namelessFiles && m_namelessOpen < m_trash.namelessBudget) {
+        if (p->target->namelessFiles && m_namelessOpen < m_namelessLimit) {
             const int fd = ::openat(p->target->info.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
             if (fd >= 0) {
                 if (!writeAll(fd, p->content)) {
                     stay(p->index, StayReason::InfoFileNotWritten, errno);
                     ::close(fd);
-                    return false;
+                    return Written::Failed;
                 }
                 p->nameless = fd;
                 ++m_namelessOpen;
-                return true;
+                return Written::Done;
             }
             const int error = errno;
             if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT) {
                 p->target->namelessFiles = false; // not on this file system
             } else if (error != EMFILE && error != ENFILE) {
                 stay(p->index, StayReason::InfoFileNotWritten, error);
-                return false;
+                return Written::Failed;
             }
             // Short of descriptors, this one is written the other way, which
             // holds none once written.
@@ -315,17 +368,22 @@ private:
                            : ::openat(folder, p->unfinished.constData(),
                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!info.isValid()) {
-            stay(p->index, StayReason::InfoFileNotWritten, errno);
-            return false;
+            const int error = errno;
+            if (mayWait && (error == EMFILE || error == ENFILE)) {
+                p->unfinished.clear();
+                return Written::Later;
+            }
+            stay(p->index, StayReason::InfoFileNotWritten, error);
+            return Written::Failed;
         }
         const bool complete = writeAll(info.get(), p->content);
         const int writeError = errno;
         if (!complete || ::close(info.release()) != 0) {
             stay(p->index, StayReason::InfoFileNotWritten, complete ? errno : writeError);
             m_trash.removeInfoFile(p->target, p->unfinished, true);
-            return false;
+            return Written::Failed;
         }
-        return true;
+        return Written::Done;
     }
 
     /// Gives the unfinished info file of `p` the name `infoName` in info/,
@@ -377,15 +435,15 @@ private:
     /// last flush is to make durable.
     void noteUnflushed(TrashTarget *target)
     {
-        if (m_tuning.durable && m_trash.unflushed.find(target->dirStat.st_dev) == m_trash.unflushed.end())
-            m_trash.unflushed.emplace(target->dirStat.st_dev, Fd(::dup(target->files.get())));
+        if (m_tuning.durable)
+            m_trash.unflushed.emplace(target->dirStat.st_dev, target);
     }
 
     /// Flushes the file system of `target`, which makes the renames made into
     /// it before durable too.
     bool flushTarget(TrashTarget *target)
     {
-        if (!flushFileSystem(target->info.get()))
+        if (!TrashState::flushTarget(*target))
             return false;
         m_trash.unflushed.erase(target->dirStat.st_dev);
         return true;
@@ -516,15 +574,31 @@ private:
         ItemStat now;
         StayReason refusal = StayReason::None;
         int error = 0;
-        if (!statItem(folder.fd.get(), name, false, &now)) {
+        // Judged by the path its info file records: where a folder on the
+        // way is no longer the one opened (renamed, or swapped for a link),
+        // that path leads elsewhere, and the item stays rather than be
+        // recorded where it never was.
+        const bool byPath = !folderPath.isEmpty();
+        const QByteArray recorded = byPath ? (folderPath == "/" ? QByteArray() : folderPath) + '/' + entry.name : QByteArray();
+        if (!statItem(byPath ? AT_FDCWD : folder.fd.get(), byPath ? recorded.constData() : name, false, &now)) {
             error = errno;
-            refusal = error == ENOENT ? StayReason::Gone : StayReason::Unreadable;
+            struct stat inFolder;
+            refusal = byPath && ::fstatat(folder.fd.get(), name, &inFolder, AT_SYMLINK_NOFOLLOW) == 0
+                          ? StayReason::ChangedSinceListed
+                      : error == ENOENT ? StayReason::Gone
+                                        : StayReason::Unreadable;
         } else if (!isJudgedItem(entry.identity, now.st, folder.fileSystem.lastingInodes)) {
             refusal = StayReason::ChangedSinceListed;
         } else if ((now.mountId && folder.mountId && now.mountId != folder.mountId)
                    || (S_ISDIR(now.st.st_mode) && holdsMountPoint(folderPath, entry.name, mounts))) {
             refusal = StayReason::MountPoint;
         }
+        // Where the trash keeps a limit, the item is measured where it lies
+        // and goes only while the trash has room for it.
+        std::optional<ItemSpace> measured;
+        RoomTaken roomTaken;
+        if (refusal == StayReason::None && p.target->room.limit != TrashRoom::Limit::None)
+            refusal = takeRoomFor(p, folder, now, &measured, &roomTaken);
         if (refusal == StayReason::None) {
             noteUnflushed(p.target);
             int result = renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData());
@@ -538,7 +612,7 @@ private:
                 appendToRecord(p.target, recordLine(p.trashName, p.digest));
                 // The info file's new name reaches the disk before the item
                 // takes it, on file systems that keep no order.
-                if (m_tuning.durable && !p.target->ordersRenames && !flushFileSystem(p.target->info.get())) {
+                if (m_tuning.durable && !p.target->ordersRenames && !flushTarget(p.target)) {
                     stay(p.index, StayReason::NotFlushed, errno);
                     m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
                     return false;
@@ -550,7 +624,8 @@ private:
                 struct stat still;
                 refusal = error == ENOENT && ::fstatat(folder.fd.get(), name, &still, AT_SYMLINK_NOFOLLOW) != 0
                               ? StayReason::Gone
-                              : StayReason::RenameFailed;
+                          : error == EACCES || error == EPERM || error == EROFS ? StayReason::NotPermitted
+                                                                                : StayReason::RenameFailed;
             }
         }
         if (refusal == StayReason::None) {
@@ -569,19 +644,50 @@ private:
                               entry.name.constData());
                 }
             }
-            if (refusal == StayReason::None && m_tuning.measureSizes)
+            if (refusal == StayReason::None && measured)
+                m_outcomes[p.index].allocatedBytes = measured->allocated;
+            else if (refusal == StayReason::None && m_tuning.measureSizes)
                 m_outcomes[p.index].allocatedBytes =
-                    allocatedBytes(p.target->files.get(), p.trashName.constData(), landed.st, p.target->fileSystem.fillsListings,
-                                   &m_seen);
+                    spaceOfEntry(p.target->files.get(), p.trashName.constData(), landed.st,
+                                 p.target->fileSystem.fillsListings, &m_trash.seen)
+                        .allocated;
             // What a put-back needs to find it again as it lies now.
             if (refusal == StayReason::None)
                 m_outcomes[p.index].entry = {TrashState::heldFolder(p.target), p.trashName, p.digest, identityOf(landed.st)};
         }
-        if (refusal == StayReason::None)
+        if (refusal == StayReason::None) {
+            roomTaken.keep();
             return true;
+        }
         stay(p.index, refusal, error);
         m_trash.removeInfoFile(p.target, p.trashName + kInfoSuffix);
         return false;
+    }
+
+    /// Measures the item of `p`, which `now` found in `folder`, and takes
+    /// the room it needs in its trash; why it stays where the trash cannot
+    /// take it: it is larger than all the trash may keep, or it does not fit
+    /// in what is left, which halts the run.
+    StayReason takeRoomFor(const Pending &p, const OpenFolder &folder, const ItemStat &now,
+                           std::optional<ItemSpace> *measured, RoomTaken *taken)
+    {
+        TrashTarget *target = p.target;
+        const TrashRoom &room = target->room;
+        if (room.limit == TrashRoom::Limit::TakesNothing)
+            return StayReason::TrashTakesNothing;
+        *measured = spaceOfEntry(folder.fd.get(), m_items.at(p.index).entry.name.constData(), now.st,
+                                 folder.fileSystem.fillsListings, &m_trash.seen);
+        const qint64 counted = (*measured)->counted();
+        if (counted > room.capacity - TrashRoom::marginBelow(room.capacity))
+            return StayReason::LargerThanTrash;
+        if (counted > room.free - target->took) {
+            m_trash.halt = {TrashHalt::Why::Full, room.place, target->took};
+            qCDebug(lcTrash, "the trash %s is full: it took %lld bytes of this run and has %lld left",
+                    target->path.constData(), qlonglong(target->took), qlonglong(room.free - target->took));
+            return StayReason::TrashHalted;
+        }
+        taken->take(target, counted);
+        return StayReason::None;
     }
 
     /// Takes the item of `p` from files/ back to its place, never replacing
@@ -620,7 +726,7 @@ private:
             struct stat item;
             if (::fstatat(p.target->files.get(), p.trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // emptied with its info file: the user's own choice
-            if (writeUnfinished(&p))
+            if (writeUnfinished(&p, false) == Written::Done)
                 rewritten.append(p);
             else
                 goBackWithoutInfoFile(p);
@@ -663,8 +769,8 @@ private:
     const QVector<const OpenFolder *> &m_folders; ///< the folder of each item
     const QVector<TrashItem> &m_items;
     QVector<MoveOutcome> &m_outcomes;
-    QSet<QPair<dev_t, ino_t>> m_seen;  ///< files of several names counted once
     int m_namelessOpen = 0;            ///< info files without a name held open
+    int m_namelessLimit = 0;           ///< how many this batch may hold
 };
 
 } // namespace
@@ -682,6 +788,23 @@ bool Trash::flush()
     return d->flushRenames();
 }
 
+TrashHalt Trash::halt() const
+{
+    return d->halt;
+}
+
+QVector<TrashRoom> Trash::refusals() const
+{
+    // A freedesktop trash either takes an item or refuses it for a reason of
+    // its own (StayReason::NoUsableTrash): none deletes what it is given.
+    return {};
+}
+
+void setBetweenBinCallsForTesting(std::function<void()>)
+{
+    // The freedesktop trash is written item by item, not called in steps.
+}
+
 QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch)
 {
     QVector<MoveOutcome> outcomes(items.size());
@@ -690,8 +813,10 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const M
     for (const TrashItem &item : items)
         folders.append(item.folder->d.get());
     TrashMove move(*d, m_tuning, watch, folders, items, outcomes);
-    for (int start = 0; start < items.size(); start += kBatchSize)
-        move.moveBatch(start, qMin(start + kBatchSize, int(items.size())));
+    for (int start = 0; start < items.size();) {
+        start = move.moveBatch(start, qMin(start + d->nextBatchSize, int(items.size())));
+        d->nextBatchSize = qMin(4 * d->nextBatchSize, kBatchSize);
+    }
     move.finish();
     return outcomes;
 }

@@ -48,7 +48,10 @@ ensure_packages() {
         echo "Installing ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -q </dev/null
-        apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+        # Another program's hold on the package manager (unattended
+        # upgrades) is waited for, as the package test waits for it.
+        apt-get -o DPkg::Lock::Timeout="${DUSQUILL_APT_LOCK_WAIT:-600}" install -y -q --no-install-recommends \
+            "${missing[@]}" </dev/null
     else
         echo "These Debian packages are missing. Install them with:" >&2
         echo "  sudo apt-get install ${missing[*]}" >&2
@@ -56,12 +59,43 @@ ensure_packages() {
     fi
 }
 
+# The CMake option for compiler warnings: errors in CI (CI=true), so that a
+# change cannot bring one in unnoticed; elsewhere, where a newer compiler
+# may warn of more, warnings as ever.
+werror_option() {
+    if [ "${CI:-}" = true ]; then
+        echo -DDUSQUILL_WERROR=ON
+    else
+        echo -DDUSQUILL_WERROR=OFF
+    fi
+}
+
 # Configures and builds the project in build/ of the checkout.
 build_project() {
     local top=$1
     shift
-    cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$(werror_option)" >/dev/null
     cmake --build "$top/build" -j"$(nproc)" "$@"
+}
+
+# Builds the checkout TOP in build-sanitize/ with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs its QtTest suites there, with
+# WERROR_OPTION as werror_option gives it. A report of either fails the test
+# that made it. Meant for an ordinary user: the tests that need root then
+# skip, which keeps their loop mounts and disk images out of a build several
+# times slower, while the program's own code still runs under the checks.
+sanitized_suites() {
+    local top=$1 werror=$2 build=$1/build-sanitize
+    echo "Building the suites with AddressSanitizer and UndefinedBehaviorSanitizer in $build"
+    cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUSQUILL_SANITIZE=ON "$werror" >/dev/null
+    cmake --build "$build" -j"$(nproc)" >/dev/null
+    (
+        cd "$build"
+        # The suppressions name only what Qt itself leaves at exit.
+        export LSAN_OPTIONS=suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0
+        export UBSAN_OPTIONS=print_stacktrace=1
+        ctest --output-on-failure -j"$(nproc)" -R '^tst_'
+    )
 }
 
 # Prints every test function that skipped, with its reason, from CTest's log

@@ -52,6 +52,35 @@ void sayAndWait(const char *line)
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CLEANRUN_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CLEANRUN_ADDRESS_SANITIZER
+#endif
+#endif
+
+#ifdef CLEANRUN_ADDRESS_SANITIZER
+/// LeakSanitizer's hook: whether to leave out its check at exit. The check
+/// stops the process through ptrace, which it cannot while strace traces it
+/// (the race tests run it so): those runs leave it to the untraced ones,
+/// which take the same paths through the code.
+extern "C" int __lsan_is_turned_off()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long tracer = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "TracerPid: %ld", &tracer) == 1)
+            break;
+    }
+    std::fclose(status);
+    return tracer != 0;
+}
+#endif
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);

@@ -385,6 +385,20 @@ inline RunReport runCore(const QString &root, int month = 24, const QDateTime &n
     return result;
 }
 
+/// What a summary adds after its count of the items that stayed when
+/// `count` of them stayed as something holds them in place: on Windows a
+/// file held open, which the bin refuses for no reason a user can name, and
+/// elsewhere one made immutable, or a folder the user may not write to.
+inline QString heldInPlaceReasons(int count)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(count)
+    return QString();
+#else
+    return s("\n其中%1项没有移动的权限（或所在的文件夹只读、被锁定）。").arg(count);
+#endif
+}
+
 /// The stays a run should report: `count` items for the reason `reason`.
 inline QMap<QString, int> stays(StayReason reason, int count)
 {
@@ -703,11 +717,32 @@ private:
     bool m_mounted = false;
 };
 
+#ifndef Q_OS_WIN
+/// The process of the FUSE daemon that serves the mount at `dir` (as
+/// LoopMount mounts it: its command line names the folder); 0 when none.
+inline qint64 fuseDaemonOf(const QString &dir)
+{
+    const QByteArray wanted = QFile::encodeName(dir);
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &pid : processes) {
+        bool numeric = false;
+        const qint64 number = pid.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QList<QByteArray> args = TestHome::readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        if (!args.isEmpty() && args.constFirst().contains("fuse") && args.contains(wanted))
+            return number;
+    }
+    return 0;
+}
+#endif
+
 /// A generated storage tree and where it lies.
 struct Storage
 {
     QString root;
     SampleStorage sample;
+    int fileBytes = 16; ///< the size of each file the generator wrote
 
     bool make(const QString &rootPath, int looseFiles, int monthFolders, quint32 seed, QString *error)
     {
@@ -717,7 +752,7 @@ struct Storage
         options.looseFiles = looseFiles;
         options.monthFolders = monthFolders;
         options.filesPerFolder = 1;
-        options.fileBytes = 16;
+        options.fileBytes = fileBytes;
         return makeSampleStorage(root, options, &sample, error);
     }
     int itemCount() const { return int(sample.items.size()); }
@@ -727,8 +762,10 @@ struct Storage
 /// with a complete info file, and nowhere else. Returns the numbers of
 /// trashed files and folders through the pointers. `topdir` is the mount
 /// top that a mount's trash records paths from; empty for the home trash.
+/// The trash may hold besides only what was trashed from `othersTrashed`.
 inline bool everyItemInOnePlace(const Storage &storage, const QString &trash, const QString &topdir,
-                                int *trashedFiles, int *trashedFolders, QString *why)
+                                int *trashedFiles, int *trashedFolders, QString *why,
+                                const QStringList &othersTrashed = {})
 {
     QMap<QString, QString> trashedAt; // original path -> path under files/
     const QDir filesDir(trash + QLatin1String("/files"));
@@ -754,7 +791,7 @@ inline bool everyItemInOnePlace(const Storage &storage, const QString &trash, co
         auto isWhole = [&](const QString &at) {
             const QFileInfo info(at);
             return item.isFolder ? info.isDir() && !QDir(at).isEmpty()
-                                 : info.isFile() && TestHome::readAll(at) == sampleFileContent(item.path, 16);
+                                 : info.isFile() && TestHome::readAll(at) == sampleFileContent(item.path, storage.fileBytes);
         };
         const bool inPlace = isWhole(path);
         const bool inTrash = trashedAt.contains(path) && isWhole(trashedAt.value(path));
@@ -766,6 +803,8 @@ inline bool everyItemInOnePlace(const Storage &storage, const QString &trash, co
         *(item.isFolder ? trashedFolders : trashedFiles) += inTrash;
         trashedAt.remove(path);
     }
+    for (const QString &other : othersTrashed)
+        trashedAt.remove(other);
     if (!trashedAt.isEmpty()) {
         *why = QStringLiteral("the trash holds items that were never in the storage: %1").arg(trashedAt.keys().join(QLatin1String(", ")));
         return false;

@@ -50,6 +50,11 @@ void tst_Age::wholeMonths_data()
     QTest::newRow("31 Jan to 31 Mar") << at(2021, 1, 31) << at(2021, 3, 31) << 2;
     QTest::newRow("28 Feb to 28 Mar") << at(2021, 2, 28) << at(2021, 3, 28) << 1;
     QTest::newRow("28 Feb to 27 Mar") << at(2021, 2, 28) << at(2021, 3, 27) << 0;
+    QTest::newRow("31 Jan at the day's last millisecond to 28 Feb")
+        << at(2021, 1, 31, 23, 59, 59, 999) << at(2021, 2, 28, 23, 59, 59, 999) << 1;
+    QTest::newRow("31 Jan at the day's last millisecond to 28 Feb, a millisecond short")
+        << at(2021, 1, 31, 23, 59, 59, 999) << at(2021, 2, 28, 23, 59, 59, 998) << 0;
+    QTest::newRow("31 years") << at(1990, 1, 1) << at(2021, 1, 1) << 372;
 
     QTest::newRow("future by ten days") << at(2021, 2, 25) << at(2021, 2, 15) << 0;
     QTest::newRow("future by a month") << at(2021, 3, 15) << at(2021, 2, 15) << -1;

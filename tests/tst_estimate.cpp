@@ -13,6 +13,12 @@
 #include <QCheckBox>
 #include <QLabel>
 
+#include <memory>
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <unistd.h>
+#endif
+
 using namespace TestSupport;
 
 namespace {
@@ -90,6 +96,8 @@ private slots:
     void line();
     void cancelled_data();
     void cancelled();
+    void neverPilesUp_data();
+    void neverPilesUp();
 };
 
 void tst_Estimate::initTestCase()
@@ -292,16 +300,102 @@ void tst_Estimate::cancelled()
         QCOMPARE(window.dirNum, folders);
         QCOMPARE(watcher.boxes.size(), 1);
         QVERIFY2(hold.isHeld(), "the run waited for the estimate");
+        // What the run left is worked out once the held estimate has stopped.
         expected = s("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。");
+        hold.release();
+        QTRY_COMPARE_WITH_TIMEOUT(lineText(window), expected, kWaitMs);
     } else {
+        // One estimate reads at a time: the newer one waits for the held
+        // one, which stops once it may, and then goes ahead.
         expected = movesLine(second, secondTree, kinds, 24, ClientLayout::Classic);
         window.lineEdit->setText(second);
+        QTest::qWait(3 * RunEstimate::kQuietMs);
+        QCOMPARE(RunEstimate::estimatesLive(), 1);
+        QVERIFY(lineText(window).startsWith(s("正在估算")));
+        hold.release();
+        QTRY_COMPARE_WITH_TIMEOUT(lineText(window), expected, kWaitMs);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(lineText(window), expected, kWaitMs);
-    hold.release();
-    QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<QThread *>().isEmpty(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(RunEstimate::estimatesLive(), 0, kWaitMs);
     QCoreApplication::processEvents();
     QCOMPARE(lineText(window), expected);
+}
+
+void tst_Estimate::neverPilesUp_data()
+{
+    QTest::addColumn<bool>("hungMount"); // else an estimate held where it asks whether to stop
+    QTest::newRow("an estimate held on its thread") << false;
+    QTest::newRow("a FUSE mount whose daemon stopped") << true;
+}
+
+// While an estimate cannot go on (a folder that does not answer), ten edits
+// start no thread more, and closing the window waits for none: the program
+// may end at once. Once the folder answers, the estimate ends by itself.
+void tst_Estimate::neverPilesUp()
+{
+    QFETCH(bool, hungMount);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    std::unique_ptr<RunHold> hold;
+#ifdef Q_OS_WIN
+    if (hungMount)
+        QSKIP("a FUSE mount is Linux's");
+#else
+    LoopMount mount;
+    qint64 daemon = 0;
+    auto resume = qScopeGuard([&daemon] {
+        if (daemon > 0)
+            ::kill(pid_t(daemon), SIGCONT);
+    });
+#endif
+    QString top = base.path();
+    if (hungMount) {
+#ifndef Q_OS_WIN
+        if (::geteuid() != 0)
+            QSKIP("mounting a file system image needs root");
+        QString why;
+        top = base.filePath(QStringLiteral("mnt"));
+        if (!mount.mount(top, &why, QStringLiteral("exfat")))
+            QSKIP(qPrintable(why));
+        daemon = fuseDaemonOf(top);
+        QVERIFY2(daemon > 0, "the mount's daemon was not found");
+#endif
+    } else {
+        hold.reset(new RunHold([](const RunProgress &) { return true; }));
+    }
+    const QString root = top + QLatin1String("/wxid_hung");
+    QVERIFY(TestHome::writeFile(root + QLatin1String("/Files/old.pdf"), ancient));
+#ifndef Q_OS_WIN
+    if (hungMount)
+        QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+#endif
+    QCOMPARE(RunEstimate::estimatesLive(), 0);
+
+    auto *window = new MyWindow;
+    window->show();
+    window->lineEdit->setText(root);
+    if (hold)
+        QTRY_VERIFY_WITH_TIMEOUT(hold->isHeld(), kWaitMs);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(RunEstimate::estimatesLive(), 1, kWaitMs);
+    for (int edit = 0; edit < 10; ++edit) {
+        window->lineEdit->setText(root + (edit % 2 ? QStringLiteral("/") : QString()));
+        QTest::qWait(RunEstimate::kQuietMs + 100);
+        QCOMPARE(RunEstimate::estimatesLive(), 1);
+    }
+    // Closing the window waits for nothing: were it to wait, this would
+    // never return.
+    delete window;
+    QCOMPARE(RunEstimate::estimatesLive(), 1);
+    if (hold)
+        hold->release();
+#ifndef Q_OS_WIN
+    if (hungMount) {
+        QCOMPARE(::kill(pid_t(daemon), SIGCONT), 0);
+        daemon = 0;
+    }
+#endif
+    QTRY_COMPARE_WITH_TIMEOUT(RunEstimate::estimatesLive(), 0, kWaitMs);
+    QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(tst_Estimate)

@@ -185,8 +185,18 @@ void tst_LooseFiles::wholeRun()
     expectedTrashed.sort();
     QCOMPARE(newSince(trash.keys(), trashedBefore), expectedTrashed);
 
-    if (listed)
-        QCOMPARE(newSince(TestHome::trashListPaths(&listed), listedBefore), expectedTrashed);
+    if (listed) {
+        // trash-list lists the trash of every mounted file system, where the
+        // suites running beside this one (as root, on mounts of their own)
+        // put theirs: only what came from this test's own folder is compared.
+        const QString own = TestHome::recordedPath(base.path()) + QLatin1Char('/');
+        QStringList listedOwn;
+        for (const QString &path : newSince(TestHome::trashListPaths(&listed), listedBefore)) {
+            if (path.startsWith(own))
+                listedOwn << path;
+        }
+        QCOMPARE(listedOwn, expectedTrashed);
+    }
     if (!haveLinks)
         QSKIP(qPrintable(QStringLiteral("the links: %1; the rest was checked").arg(TestSupport::kNoSymbolicLinks)));
     if (!listed)
@@ -251,7 +261,8 @@ void tst_LooseFiles::immovableFileIsSkipped()
              TestSupport::s("本次共清理文件1个，文件夹0个。请前往回收站检查并清空。\n"
                             "这些文件和文件夹共占用 %1，清空回收站后即可释放。\n"
                             "另有1项未能移入回收站，仍在原处。")
-                 .arg(TestSupport::sizeText(freeBytes)));
+                     .arg(TestSupport::sizeText(freeBytes))
+                 + TestSupport::heldInPlaceReasons(1));
     QCOMPARE(window.fileNum, 1);
     QCOMPARE(TestHome::readAll(stuck), QByteArray("stuck"));
     QVERIFY(!QFileInfo::exists(free));

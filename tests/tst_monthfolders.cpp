@@ -234,6 +234,7 @@ void tst_MonthFolders::summaryCountsFolders()
              immutable ? TestSupport::s("本次共清理文件1个，文件夹2个。请前往回收站检查并清空。\n"
                                         "这些文件和文件夹共占用 %1，清空回收站后即可释放。\n"
                                         "另有1项未能移入回收站，仍在原处。").arg(size)
+                             + TestSupport::heldInPlaceReasons(1)
                        : TestSupport::s("本次共清理文件1个，文件夹3个。请前往回收站检查并清空。\n"
                                         "这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(size));
     QCOMPARE(QFileInfo(stuck).isDir(), immutable);

@@ -65,6 +65,7 @@ private slots:
     void stop_data();
     void stop();
     void shortRunShowsNoDialog();
+    void firstItemsMoveSoon();
 };
 
 void tst_Progress::initTestCase()
@@ -149,9 +150,12 @@ void tst_Progress::wholeRun()
     int barMaximum = -1, barValue = -1, moved = -1;
     QElapsedTimer held;
     QTimer ticker;
+    // Read while the run is held only: once released it goes on, and on a
+    // busy machine the dialog may still show it for a tick or two.
+    bool released = false;
     connect(&ticker, &QTimer::timeout, this, [&] {
         const QDialog *dialog = progressDialog(window);
-        if (!hold.isHeld() || !dialog || !dialog->isVisible())
+        if (!hold.isHeld() || released || !dialog || !dialog->isVisible())
             return;
         if (!held.isValid())
             held.start();
@@ -163,10 +167,10 @@ void tst_Progress::wholeRun()
         barMaximum = bar ? bar->maximum() : -1;
         barValue = bar ? bar->value() : -1;
         moved = filesShown(dialog);
-        if (held.elapsed() > 2500 && left.contains(s("预计还需")))
+        if ((held.elapsed() > 2500 && left.contains(s("预计还需"))) || held.elapsed() > 20000) {
+            released = true;
             hold.release();
-        if (held.elapsed() > 20000)
-            hold.release();
+        }
     });
     ticker.start(50);
     MessageBoxWatcher watcher;
@@ -336,6 +340,47 @@ void tst_Progress::shortRunShowsNoDialog()
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(firstLine(boxes.constFirst().text), s("本次共清理文件0个，文件夹0个。请前往回收站检查并清空。"));
     QCOMPARE(dialogsShown, 0);
+}
+
+// The run's first batch is small, so that the first items move a moment
+// after the press: once the first has moved, the info files of no more than
+// 64 items have their names. Meanwhile the dialog tells what the run is
+// doing, so that it is seen to go on while info files are written and
+// flushed.
+void tst_Progress::firstItemsMoveSoon()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    QVERIFY(!makeOldFiles(root, 300).isEmpty());
+    const QString info = TestHome::trashDir() + QLatin1String("/info");
+    const int infoBefore = QDir(info).entryList({QStringLiteral("*.trashinfo")}, QDir::Files).size();
+    MyWindow window;
+    window.show();
+    RunHold hold([](const RunProgress &progress) { return progress.counts().files >= 1; });
+
+    int named = -1;
+    QString work;
+    bool released = false;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        const QDialog *dialog = progressDialog(window);
+        if (!hold.isHeld() || released || !dialog || !dialog->isVisible())
+            return;
+        released = true;
+        named = QDir(info).entryList({QStringLiteral("*.trashinfo")}, QDir::Files).size() - infoBefore;
+        const QLabel *label = dialog->findChild<QLabel *>(QStringLiteral("work"));
+        work = label ? label->text() : QStringLiteral("(none)");
+        hold.release();
+    });
+    ticker.start(20);
+    const QVector<MessageBoxWatcher::Box> boxes = pressButton(window, root);
+    ticker.stop();
+
+    QCOMPARE(named, 64);
+    QCOMPARE(work, s("已查看300项，正在把299项移入回收站…"));
+    QCOMPARE(window.fileNum, 300);
+    QCOMPARE(boxes.size(), 1);
 }
 
 QTEST_MAIN(tst_Progress)

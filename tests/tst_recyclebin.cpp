@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The recycle bin layer on Windows: what the summary is told a moved item
-// takes on disk. Under Wine only: on Windows it would fill the account's own
-// recycle bin, while Wine's bin is the host trash in the harness's
-// XDG_DATA_HOME.
+// takes on disk, and what its bin counts of it beforehand. Under Wine only:
+// on Windows it would fill the account's own recycle bin, while Wine's bin
+// is the host trash in the harness's XDG_DATA_HOME.
 #include "platform/folder.h"
 
 #include "testsupport.h"
@@ -64,16 +64,22 @@ void tst_RecycleBin::movedSize()
     const QString item = dir.filePath(QStringLiteral("2019-05"));
     if (isFolder)
         QVERIFY(QDir().mkpath(item));
+    // Every name of a file counts with its size, as the bin counts them.
+    QHash<QString, qint64> sizeOf;
+    qint64 sizes = 0;
     for (const QString &file : qAsConst(files)) {
         const QString relative = file.section(QLatin1Char(':'), 0, 0);
         const int bytes = file.section(QLatin1Char(':'), 1).toInt();
         QVERIFY(TestHome::writeFile(relative.isEmpty() ? item : item + QLatin1Char('/') + relative, ancient,
                                     QByteArray(bytes, 'x')));
+        sizeOf.insert(relative, bytes);
+        sizes += bytes;
     }
     for (const QString &link : qAsConst(hardLinks)) {
         const QString created = item + QLatin1Char('/') + link.section(QLatin1Char(':'), 0, 0);
         const QString existing = item + QLatin1Char('/') + link.section(QLatin1Char(':'), 1);
         QVERIFY2(CreateHardLinkW(wide(created).c_str(), wide(existing).c_str(), nullptr), qPrintable(created));
+        sizes += sizeOf.value(link.section(QLatin1Char(':'), 1));
     }
     // Through a handle per entry: the route the listing-based walk must agree with.
     const qint64 expected = allocatedBytes(item);
@@ -83,6 +89,11 @@ void tst_RecycleBin::movedSize()
 
     Folder folder(dir.path());
     QVERIFY(folder.isOpen());
+    // Measured where it lies, as a move measures it before its call.
+    const std::optional<ItemSpace> space = SpaceTally().spaceOf({&folder, folder.entry("2019-05")});
+    QVERIFY(space);
+    QCOMPARE(space->allocated, expected);
+    QCOMPARE(space->sizes, sizes);
     Trash trash;
     const QVector<MoveOutcome> outcomes = trash.moveToTrash({{&folder, folder.entry("2019-05")}});
     QCOMPARE(outcomes.size(), 1);

@@ -28,6 +28,8 @@ private slots:
     void cleanup();
     void summary_data();
     void summary();
+    void sharedNames_data();
+    void sharedNames();
 };
 
 void tst_Summary::initTestCase()
@@ -62,7 +64,7 @@ void tst_Summary::summary_data()
     QTest::newRow("an item that could not move")
         << SkippedItem
         << s("本次共清理文件1个，文件夹0个。请前往回收站检查并清空。\n这些文件和文件夹共占用 <SIZE>，清空回收站后即可释放。\n"
-             "另有1项未能移入回收站，仍在原处。");
+             "另有1项未能移入回收站，仍在原处。<HELD>");
     QTest::newRow("root missing") << RootMissing << nothing + s("\n找不到这个文件夹：<ROOT>");
     QTest::newRow("root is WeChat Files itself")
         << WeChatFilesItself << nothing + QLatin1Char('\n') + noFolders + s("\n是否应为：<ROOT>/wxid_b");
@@ -148,12 +150,62 @@ void tst_Summary::summary()
     for (const QString &path : qAsConst(moving))
         QVERIFY2(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(), qPrintable(path));
     expected.replace(QLatin1String("<SIZE>"), sizeText(bytes));
+    expected.replace(QLatin1String("<HELD>"), heldInPlaceReasons(1));
     // The account folder it names is written the way this system writes paths.
     expected.replace(QLatin1String("<ROOT>/wxid_b"), QDir::toNativeSeparators(root + QLatin1String("/wxid_b")));
     expected.replace(QLatin1String("<ROOT>"), root);
     QCOMPARE(run.summary, expected);
     if (tree == LinkToLargeFile)
         QVERIFY2(bytes < 1024 * 1024, "the link's target was counted");
+}
+
+void tst_Summary::sharedNames_data()
+{
+    QTest::addColumn<QString>("first");  // relative to the root: a file, under a month folder where it has one
+    QTest::addColumn<QString>("second"); // another name of the same file, in another kind's folder
+    QTest::addColumn<bool>("current");   // the root holds the current layout
+
+    QTest::newRow("picture cache and files") << "Attachment/a.dat" << "Files/a.dat" << false;
+    QTest::newRow("loose files and a month folder") << "Files/a.pdf" << "FileStorage/File/2019-05/a.pdf" << false;
+    QTest::newRow("current: cache and files") << "cache/2019-05/a.dat" << "msg/file/2019-05/a.dat" << true;
+}
+
+// A file with names in two kinds' folders takes its space once: the
+// estimate and the summary both count it once, as emptying the bin frees it
+// once.
+void tst_Summary::sharedNames()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, current);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    if (current)
+        QVERIFY(QDir().mkpath(root + QLatin1String("/db_storage")));
+    QVERIFY(TestHome::writeFile(root + QLatin1Char('/') + first, ancient, QByteArray(1 << 20, 'x')));
+    QVERIFY(QDir().mkpath(QFileInfo(root + QLatin1Char('/') + second).absolutePath()));
+#ifdef Q_OS_WIN
+    QVERIFY(CreateHardLinkW(wide(root + QLatin1Char('/') + second).c_str(), wide(root + QLatin1Char('/') + first).c_str(), nullptr));
+#else
+    QCOMPARE(::link(QFile::encodeName(root + QLatin1Char('/') + first).constData(),
+                    QFile::encodeName(root + QLatin1Char('/') + second).constData()),
+             0);
+#endif
+    // What both names take: the file once, and the month folders themselves.
+    QSet<QPair<quint64, quint64>> seen;
+    qint64 bytes = 0;
+    for (const QString &name : {first, second}) {
+        const QString moved = name.count(QLatin1Char('/')) > 1 ? QFileInfo(root + QLatin1Char('/') + name).absolutePath()
+                                                               : root + QLatin1Char('/') + name;
+        bytes += allocatedBytes(moved, &seen);
+    }
+    QVERIFY(bytes < 2 << 20);
+
+    QCOMPARE(estimateCleaning(everyKindRequest(root)).bytes, bytes);
+    const RunReport run = runInWindow(root);
+    QCOMPARE(run.fileNum + run.dirNum, 2);
+    QCOMPARE(run.summary.section(QLatin1Char('\n'), 1, 1), s("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(sizeText(bytes)));
 }
 
 QTEST_MAIN(tst_Summary)

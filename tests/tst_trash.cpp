@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,8 @@ private slots:
     void trashRemovedBetweenRuns_data();
     void trashRemovedBetweenRuns();
     void homeTrashLinkedElsewhere();
+    void estimateAgreesWithPress_data();
+    void estimateAgreesWithPress();
 };
 
 void tst_Trash::initTestCase()
@@ -304,7 +307,7 @@ void tst_Trash::otherFileSystem()
     if (trashDir.isEmpty()) {
         QCOMPARE(run.fileNum + run.dirNum, 0);
         QCOMPARE(run.stayedFor, stays(StayReason::NoUsableTrash, 2));
-        QVERIFY(run.summary.endsWith(s("\n另有2项未能移入回收站，仍在原处。")));
+        QVERIFY(run.summary.endsWith(s("\n另有2项未能移入回收站，仍在原处。\n其中2项所在的磁盘没有可用的回收站。")));
         QCOMPARE(manifest(mnt), mountBefore);
         return;
     }
@@ -597,6 +600,155 @@ void tst_Trash::homeTrashLinkedElsewhere()
     QVERIFY(entries.contains(file));
     QCOMPARE(TestHome::readAll(TestHome::trashedFile(entries.value(file), elsewhere)), QByteArray("old"));
     QVERIFY(QFileInfo(data + QLatin1String("/Trash")).isSymLink());
+}
+
+namespace {
+
+enum Obstacle { FolderNotEntered, FolderNotWritable, FolderFixed, ThroughBindMount, ThroughReadOnlyBindMount, OnReadOnlyMount };
+
+/// Where a bind mount of the test's folder is mounted, for the length of a
+/// test (root only).
+class BoundFolder
+{
+public:
+    bool mount(const QString &source, const QString &at, bool readOnly, QString *why)
+    {
+        QDir().mkpath(at);
+        QProcess bind;
+        bind.start(QStringLiteral("mount"), {QStringLiteral("--bind"), source, at});
+        if (!bind.waitForFinished(60000) || bind.exitCode() != 0) {
+            *why = QStringLiteral("cannot bind mount here: %1").arg(QString::fromLocal8Bit(bind.readAllStandardError()).trimmed());
+            return false;
+        }
+        m_at = at;
+        if (readOnly && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), at}) != 0) {
+            *why = QStringLiteral("cannot remount a bind mount read-only here");
+            return false;
+        }
+        return true;
+    }
+    ~BoundFolder()
+    {
+        if (!m_at.isEmpty())
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_at});
+    }
+
+private:
+    QString m_at;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Obstacle)
+
+void tst_Trash::estimateAgreesWithPress_data()
+{
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::addColumn<bool>("asRoot");     // the row needs root, else it needs an ordinary user
+    QTest::addColumn<QString>("reasons"); // what the line and the summary say of those that stay
+
+    QTest::newRow("a month folder the user may not enter")
+        << FolderNotEntered << false << s("其中1项没有移动的权限（或所在的文件夹只读、被锁定）。");
+    QTest::newRow("loose files in a folder the user may not write to")
+        << FolderNotWritable << false << s("其中4项没有移动的权限（或所在的文件夹只读、被锁定）。");
+    QTest::newRow("a month folder fixed in place")
+        << FolderFixed << true << s("其中1项没有移动的权限（或所在的文件夹只读、被锁定）。");
+    QTest::newRow("an account folder through a bind mount") << ThroughBindMount << true << QString();
+    QTest::newRow("through a read-only bind mount") << ThroughReadOnlyBindMount << true << s("其中6项所在的磁盘没有可用的回收站。");
+    QTest::newRow("on a read-only mount") << OnReadOnlyMount << true << s("其中6项所在的磁盘没有可用的回收站。");
+}
+
+// The line before the press judges each item as the press will: what the
+// press leaves in place is not counted as moving, and the line says why, as
+// the summary then does; an account folder reached through a bind mount
+// goes into that mount's own trash, where every trash client lists it.
+void tst_Trash::estimateAgreesWithPress()
+{
+    QFETCH(Obstacle, obstacle);
+    QFETCH(bool, asRoot);
+    QFETCH(QString, reasons);
+    if (asRoot != (::geteuid() == 0))
+        QSKIP(asRoot ? "needs root: a mount, or an immutable folder" : "as root every folder may be entered and written");
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    LoopMount loop;
+    BoundFolder bind;
+    QString why;
+    QString top = base.filePath(QStringLiteral("disk"));
+    if (obstacle == OnReadOnlyMount) {
+        if (!loop.mount(top, &why))
+            QSKIP(qPrintable(why));
+    }
+    const QString account = top + QLatin1String("/WeChat Files/wxid_1");
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(TestHome::writeFile(account + QStringLiteral("/Files/old%1.pdf").arg(i), ancient, "old"));
+    QVERIFY(TestHome::writeFile(account + QLatin1String("/FileStorage/File/2019-05/a.pdf"), ancient, "a"));
+    QVERIFY(TestHome::writeFile(account + QLatin1String("/FileStorage/Video/2019-06/b.mp4"), ancient, "b"));
+    QString root = account;
+    std::unique_ptr<Immovable> fixed;
+    const QString month = account + QLatin1String("/FileStorage/File/2019-05");
+    switch (obstacle) {
+    case FolderNotEntered:
+        QVERIFY(QFile::setPermissions(month, {}));
+        break;
+    case FolderNotWritable:
+        QVERIFY(QFile::setPermissions(account + QLatin1String("/Files"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        break;
+    case FolderFixed:
+        fixed.reset(new Immovable(month));
+        if (!fixed->isHeld())
+            QSKIP(qPrintable(fixed->why()));
+        break;
+    case ThroughBindMount:
+    case ThroughReadOnlyBindMount:
+        root = base.filePath(QStringLiteral("bound")) + QLatin1String("/WeChat Files/wxid_1");
+        if (!bind.mount(top, base.filePath(QStringLiteral("bound")), obstacle == ThroughReadOnlyBindMount, &why))
+            QSKIP(qPrintable(why));
+        break;
+    case OnReadOnlyMount:
+        QVERIFY(loop.remountReadOnly());
+        break;
+    }
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(month, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(account + QLatin1String("/Files"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+
+    const RunResult estimate = estimateCleaning(everyKindRequest(root));
+    const RunResult run = runCleaning(everyKindRequest(root));
+    QCOMPARE(estimate.files, run.files);
+    QCOMPARE(estimate.folders, run.folders);
+    QCOMPARE(estimate.bytes, run.bytes);
+    for (int reason = 0; reason < kStayReasonCount; ++reason)
+        QCOMPARE(estimate.stayed.count(StayReason(reason)), run.stayed.count(StayReason(reason)));
+    const QStringList line = estimateText(estimate).split(QLatin1Char('\n'));
+    const QStringList summary = runSummary(run).split(QLatin1Char('\n'));
+    const int staying = run.stayed.total();
+    QCOMPARE(staying > 0, !reasons.isEmpty());
+    if (staying > 0) {
+        QCOMPARE(line.value(1), s("另有%1项按确定时不会移动，会留在原处。").arg(staying));
+        QCOMPARE(line.value(2), reasons);
+        QVERIFY(summary.contains(s("另有%1项未能移入回收站，仍在原处。").arg(staying)));
+        QVERIFY(summary.contains(reasons));
+    }
+    if (obstacle == ThroughBindMount) {
+        // Into the bind mount's own trash, and listed as its items.
+        QCOMPARE(run.files + run.folders, 6);
+        const QString trash = base.filePath(QStringLiteral("bound/.Trash-0"));
+        int listed = 0;
+        for (const TestHome::TrashEntry &entry : TestHome::entryList(trash)) {
+            QVERIFY2(entry.originalPath.startsWith(QLatin1String("WeChat Files/wxid_1/")), qPrintable(entry.originalPath));
+            ++listed;
+        }
+        QCOMPARE(listed, 6);
+        QProcess list;
+        list.start(QStringLiteral("trash-list"), QStringList());
+        if (list.waitForFinished(60000)) {
+            const QString out = QString::fromUtf8(list.readAllStandardOutput());
+            QCOMPARE(out.count(root + QLatin1Char('/')), 6);
+        }
+    }
 }
 
 QTEST_MAIN(tst_Trash)

@@ -333,6 +333,8 @@ private slots:
     void typedRootResolvedByKernel();
     void namesThatAreNotUtf8();
     void categoryFolderSwappedMidRun();
+    void folderOnThePathSwapped_data();
+    void folderOnThePathSwapped();
     void trashFolderSwappedMidRun();
     void powerCut_data();
     void powerCut();
@@ -359,6 +361,7 @@ private slots:
     void fewOpenFiles_data();
     void fewOpenFiles();
     void infoFilesOfAKilledRunTakenBack();
+    void recordOnAFuseDiskFirst();
 };
 
 void tst_TrashIntegrity::initTestCase()
@@ -480,14 +483,85 @@ void tst_TrashIntegrity::categoryFolderSwappedMidRun()
     QVERIFY(run->waitForFinished(60000));
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
 
+    // What had not moved by the swap stays in the folder that was opened:
+    // its path leads behind the link now.
     QCOMPARE(result.fileNum + result.skipNum, 8);
-    QVERIFY2(result.fileNum > 1, "the swap did not land mid-run");
+    QVERIFY2(result.fileNum >= 1 && result.skipNum >= 1, "the swap did not land mid-run");
+    QCOMPARE(result.stayedFor, stays(StayReason::ChangedSinceListed, result.skipNum));
+    QCOMPARE(namesIn(root + QLatin1String("/Files.before")).size(), result.skipNum);
     for (const QString &name : names)
         QCOMPARE(TestHome::readAll(outside + QLatin1Char('/') + name), QByteArray("outside"));
     for (const TestHome::TrashEntry &entry : TestHome::entryList()) {
         if (entry.originalPath.startsWith(root))
             QCOMPARE(TestHome::readAll(TestHome::trashedFile(entry)), QByteArray("old"));
     }
+}
+
+void tst_TrashIntegrity::folderOnThePathSwapped_data()
+{
+    QTest::addColumn<QString>("swapped"); // relative to the chats' folder
+    QTest::addColumn<int>("staying");
+    QTest::newRow("a chat's folder") << "chatA" << 5;
+    QTest::newRow("a month folder of a chat") << "chatA/2019-02" << 1;
+}
+
+// A folder on the way to a chat's pictures swapped for a link once their
+// info files are written, before any of them moves: what lies behind the
+// link is another folder, so the pictures there stay, counted as changed,
+// and every info file in the trash names the folder its item really left,
+// a folder without links, where it can be restored.
+void tst_TrashIntegrity::folderOnThePathSwapped()
+{
+    QFETCH(QString, swapped);
+    QFETCH(int, staying);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("xwechat_files/wxid_k2m7q9x4ab12_3f1c"));
+    const QString chats = root + QLatin1String("/msg/attach");
+    const QString outside = base.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(root + QLatin1String("/db_storage")));
+    for (const QString &place : {chats, outside}) {
+        for (const char *chat : {"chatA", "chatB"}) {
+            for (int month = 1; month <= 5; ++month) {
+                const QString img = QStringLiteral("%1/%2/2019-%3/Img/p.dat").arg(place, QLatin1String(chat)).arg(month, 2, 10, QLatin1Char('0'));
+                QVERIFY(TestHome::writeFile(img, ancient, place == outside ? "outside" : "inside"));
+            }
+        }
+    }
+
+    RunHold hold([](const RunProgress &progress) { return progress.counts().judged > 0; });
+    RunProgress progress;
+    RunResult result;
+    QThread *run = QThread::create([&] { result = runCleaning(everyKindRequest(root), Trash::Tuning(), &progress); });
+    run->start();
+    QTRY_VERIFY_WITH_TIMEOUT(hold.isHeld(), 60000);
+    QVERIFY(QDir(chats).rename(swapped, swapped + QLatin1String(".moved")));
+    QVERIFY(QFile::link(outside + QLatin1Char('/') + swapped, chats + QLatin1Char('/') + swapped));
+    hold.release();
+    QVERIFY(run->wait(60000));
+    delete run;
+
+    QCOMPARE(result.folders, 10 - staying);
+    QCOMPARE(result.stayed.count(StayReason::ChangedSinceListed), staying);
+    QCOMPARE(result.stayed.total(), staying);
+    int fromTheChats = 0;
+    for (const TestHome::TrashEntry &entry : TestHome::entryList()) {
+        if (!entry.originalPath.startsWith(root))
+            continue;
+        ++fromTheChats;
+        const QString folder = QFileInfo(entry.originalPath).absolutePath();
+        QVERIFY2(QFileInfo(folder).canonicalFilePath() == folder, qPrintable(entry.originalPath + QLatin1String(" leads elsewhere")));
+        QVERIFY2(!QFileInfo::exists(entry.originalPath), qPrintable(entry.originalPath + QLatin1String(" is taken")));
+        QCOMPARE(TestHome::readAll(TestHome::trashedFile(entry) + QLatin1String("/p.dat")), QByteArray("inside"));
+    }
+    QCOMPARE(fromTheChats, 10 - staying);
+    QDirIterator untouched(outside, {QStringLiteral("p.dat")}, QDir::Files, QDirIterator::Subdirectories);
+    int outsideFiles = 0;
+    while (untouched.hasNext()) {
+        QCOMPARE(TestHome::readAll(untouched.next()), QByteArray("outside"));
+        ++outsideFiles;
+    }
+    QCOMPARE(outsideFiles, 10);
 }
 
 // On a mount whose top anyone may write to, another user renames our trash
@@ -751,8 +825,8 @@ void tst_TrashIntegrity::whileAFlushIsHeld_data()
     QTest::addColumn<QString>("hold");    // the call strace holds back for ten seconds
     QTest::addColumn<bool>("namedInfos"); // act once the info files have their names, not when first written
     // The run's first flush comes once the batch's info files are written;
-    // its first rename, the first item's own, once the 200 info files have
-    // their names (by links).
+    // its first rename, the first item's own, once the 60 info files of its
+    // first batch have their names (by links).
     const QString firstFlush = QStringLiteral("syncfs:when=1");
     QTest::newRow("the trash emptied while the info files are written") << EmptyTheTrash << firstFlush << false;
     QTest::newRow("the trash emptied once the info files have their names")
@@ -777,7 +851,8 @@ void tst_TrashIntegrity::whileAFlushIsHeld()
     QTemporaryDir base;
     QVERIFY(base.isValid());
     const QString root = base.filePath(QStringLiteral("wxid"));
-    const int count = 200;
+    // All in the run's first batch.
+    const int count = 60;
     QStringList files = makeOldFiles(root, count);
     QVERIFY(!files.isEmpty());
     const QString data = base.filePath(QStringLiteral("data"));
@@ -1122,7 +1197,7 @@ void tst_TrashIntegrity::rewrittenInfoFilesOnDiskFirst()
     QString why;
     if (!mount.mount(mnt, &why, QStringLiteral("ext4"), 64))
         QSKIP(qPrintable(why));
-    const int count = 300;
+    const int count = 60; // the run's first batch
     QVERIFY(!makeOldFiles(mnt + QLatin1String("/wxid"), count).isEmpty());
     ::sync();
     const QString trash = mnt + QLatin1String("/.Trash-0");
@@ -1176,7 +1251,7 @@ void tst_TrashIntegrity::renameOrderNeedsAJournal()
     QString why;
     if (!mount.mount(mnt, &why, fileSystem, 64))
         QSKIP(qPrintable(why));
-    const int count = 500;
+    const int count = 60; // the run's first batch
     QVERIFY(!makeOldFiles(mnt + QLatin1String("/wxid"), count).isEmpty());
     ::sync();
     const QString files = mnt + QLatin1String("/.Trash-0/files");
@@ -1298,7 +1373,7 @@ void tst_TrashIntegrity::liveRunInAnotherPidNamespace()
     // own folder for their flush.
     if (!mount.mount(mnt, &why, QStringLiteral("exfat"), 64))
         QSKIP(qPrintable(why));
-    const int count = 100;
+    const int count = 60; // the run's first batch
     QVERIFY(!makeOldFiles(mnt + QLatin1String("/wxid_a"), count).isEmpty());
     QVERIFY(!makeOldFiles(mnt + QLatin1String("/wxid_b"), 3).isEmpty());
     ::sync();
@@ -1363,16 +1438,25 @@ void tst_TrashIntegrity::youngFileWhosePlaceIsTakenAgain()
 void tst_TrashIntegrity::fewOpenFiles_data()
 {
     QTest::addColumn<int>("layout");
-    QTest::newRow("WeChat Files") << int(ClientLayout::Classic);
-    QTest::newRow("xwechat_files, a chat's pictures by month") << int(ClientLayout::Current);
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("window"); // through the window, which holds descriptors of its own
+    for (const int limit : {64, 20, 16}) {
+        QTest::addRow("WeChat Files, %d open files", limit) << int(ClientLayout::Classic) << limit << false;
+        QTest::addRow("xwechat_files, a chat's pictures by month, %d open files", limit) << int(ClientLayout::Current) << limit << false;
+    }
+    QTest::newRow("WeChat Files, through the window, 20 open files") << int(ClientLayout::Classic) << 20 << true;
+    QTest::newRow("xwechat_files, through the window, 20 open files") << int(ClientLayout::Current) << 20 << true;
 }
 
-// Under a limit of 64 open files the run holds fewer folders open and
-// writes info files the way that holds no descriptor: every old item of
+// Under a low limit on open files the run holds fewer folders and info
+// files open at once, as many as the descriptors left allow, and writes the
+// rest of a batch's info files once those are let go: every old item of
 // either layout moves, and no readable folder is called unreadable.
 void tst_TrashIntegrity::fewOpenFiles()
 {
     QFETCH(int, layout);
+    QFETCH(int, limit);
+    QFETCH(bool, window);
     if (!haveProgram("prlimit"))
         QSKIP("prlimit is not installed");
     QTemporaryDir base;
@@ -1399,8 +1483,22 @@ void tst_TrashIntegrity::fewOpenFiles()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
 
-    QProcess *run = startCleanrun(this, root, {}, env, {QStringLiteral("prlimit"), QStringLiteral("--nofile=64:64")});
-    QVERIFY(run->waitForFinished(120000));
+    const QStringList limited = {QStringLiteral("prlimit"), QStringLiteral("--nofile=%1:%1").arg(limit)};
+    if (window) {
+        QProcess run;
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        run.setProcessEnvironment(env);
+        run.start(limited.first(), limited.mid(1) + QStringList{QStringLiteral(WINDOWRUN), root, QStringLiteral("24")});
+        QVERIFY(run.waitForFinished(300000));
+        const QStringList output = QString::fromUtf8(run.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(output.value(0), QStringLiteral("fileNum=%1 dirNum=%2").arg(oldFiles).arg(oldFolders));
+        // Nothing stayed and every folder was read: the summary's counts and
+        // space alone.
+        QCOMPARE(output.size(), 3);
+        return;
+    }
+    QProcess *run = startCleanrun(this, root, {}, env, limited);
+    QVERIFY(run->waitForFinished(300000));
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
     QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
     QCOMPARE(result.unreadable, QStringList());
@@ -1420,7 +1518,7 @@ void tst_TrashIntegrity::infoFilesOfAKilledRunTakenBack()
     QTemporaryDir base;
     QVERIFY(base.isValid());
     const QString root = base.filePath(QStringLiteral("wxid"));
-    QStringList files = makeOldFiles(root, 200);
+    QStringList files = makeOldFiles(root, 60); // the run's first batch
     QVERIFY(!files.isEmpty());
     const QString data = base.filePath(QStringLiteral("data"));
     const QString trash = data + QLatin1String("/Trash");
@@ -1456,6 +1554,120 @@ void tst_TrashIntegrity::infoFilesOfAKilledRunTakenBack()
     files << client;
     files.sort();
     QCOMPARE(listing, files);
+}
+
+namespace {
+
+/// A copy of an exFAT disk, mounted through exfat-fuse for the length of a
+/// test, written as the disk was when the copy was taken.
+class ExfatCopy
+{
+public:
+    bool take(const LoopMount &mount, const QString &base)
+    {
+        unmount();
+        m_image = base + QLatin1String("/copy.img");
+        m_dir = base + QLatin1String("/copy");
+        QFile::remove(m_image);
+        if (!QFile::copy(mount.image(), m_image))
+            return false;
+        QDir().mkpath(m_dir);
+        QProcess loop;
+        loop.start(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), m_image});
+        if (!loop.waitForFinished(60000) || loop.exitCode() != 0)
+            return false;
+        m_device = QString::fromLocal8Bit(loop.readAllStandardOutput()).trimmed();
+        QProcess::execute(QStringLiteral("fsck.exfat"), {QStringLiteral("-y"), m_device});
+        m_mounted = QProcess::execute(QStringLiteral("mount.exfat-fuse"), {m_device, m_dir}) == 0;
+        return m_mounted;
+    }
+    ~ExfatCopy() { unmount(); }
+    QString dir() const { return m_dir; }
+
+private:
+    void unmount()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_dir});
+        if (!m_device.isEmpty())
+            QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), m_device});
+        m_mounted = false;
+        m_device.clear();
+    }
+
+    QString m_image, m_dir, m_device;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+// On a FUSE file system (exfat-fuse) the run's record of its batch is on
+// the disk before any of the batch's info files has its name: a flush of
+// the whole file system does not reach the daemon, a flush of the record
+// does. Cut off once the info files are named, before any item moved, the
+// disk holds the record, and the next run on it takes back every info
+// file of the cut run, leaving no entry that a client could not restore.
+void tst_TrashIntegrity::recordOnAFuseDiskFirst()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount file system images");
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to hold a rename back");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString mnt = base.filePath(QStringLiteral("mnt"));
+    LoopMount mount;
+    QString why;
+    if (!mount.mount(mnt, &why, QStringLiteral("exfat"), 64))
+        QSKIP(qPrintable(why));
+    ExfatCopy copy;
+    {
+        // The method: a file flushed through the daemon survives a copy
+        // taken at once, one not flushed does not.
+        QFile flushed(mnt + QLatin1String("/flushed"));
+        QVERIFY(flushed.open(QIODevice::WriteOnly));
+        flushed.write("flushed");
+        flushed.flush();
+        QCOMPARE(::fsync(flushed.handle()), 0);
+        flushed.close();
+        QVERIFY(TestHome::writeFile(mnt + QLatin1String("/unflushed"), QDateTime::currentDateTime(), "unflushed"));
+        QVERIFY(copy.take(mount, base.path()));
+        QCOMPARE(TestHome::readAll(copy.dir() + QLatin1String("/flushed")), QByteArray("flushed"));
+        if (TestHome::readAll(copy.dir() + QLatin1String("/unflushed")) == "unflushed")
+            QSKIP("this machine wrote an unflushed file back at once: a copy cannot tell a missing flush here");
+    }
+    const int count = 30;
+    const QStringList files = makeOldFiles(mnt + QLatin1String("/wxid"), count);
+    QVERIFY(!files.isEmpty());
+    {
+        // On the disk before the run, as a user's files would be.
+        QFile any(files.first());
+        QVERIFY(any.open(QIODevice::ReadOnly));
+        QCOMPARE(::fsync(any.handle()), 0);
+    }
+    // Held at the first item's rename, after the info files' own.
+    QProcess *run = startCleanrun(this, mnt + QLatin1String("/wxid"), {}, QProcessEnvironment::systemEnvironment(),
+                                  holdCall(QStringLiteral("renameat2:when=%1").arg(count + 1), 60));
+    const QString trash = mnt + QLatin1String("/.Trash-0");
+    QVERIFY2(waitForInfoFiles(trash, count, true, run), "the info files were not named");
+    QVERIFY(copy.take(mount, base.path()));
+    run->kill();
+    QVERIFY(run->waitForFinished(60000));
+
+    const QString copied = copy.dir() + QLatin1String("/.Trash-0");
+    QProcess *next = startCleanrun(this, copy.dir() + QLatin1String("/wxid"), {}, QProcessEnvironment::systemEnvironment());
+    QVERIFY(next->waitForFinished(120000));
+    QCOMPARE(parseCleanrun(next->readAllStandardOutput()).fileNum, count);
+    // Each info file has its item now: none of the cut run's is left.
+    QStringList infos = namesIn(copied + QLatin1String("/info"));
+    QStringList items = namesIn(copied + QLatin1String("/files"));
+    for (QString &info : infos)
+        info.chop(int(qstrlen(".trashinfo")));
+    infos.sort();
+    items.sort();
+    QCOMPARE(infos, items);
+    QCOMPARE(items.size(), count);
+    QCOMPARE(namesIn(copied), (QStringList{QStringLiteral("files"), QStringLiteral("info")}));
 }
 
 QTEST_MAIN(tst_TrashIntegrity)

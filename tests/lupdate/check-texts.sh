@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Qt's string extractor must find every window text under the form's context
-# "MainWin": each tr("…") of the form and the cleaning run, and no other.
+# "MainWin": each tr("…") and QT_TR_NOOP("…") of the form and the cleaning
+# run, and no other.
 set -euo pipefail
 src=$1
 out=$(mktemp -d)
@@ -19,7 +20,7 @@ for context in ET.parse(sys.argv[1]).getroot().iter('context'):
         for message in context.iter('message'):
             print(message.findtext('source').replace('\n', '\\n'))
 PY
-grep -ohP '\b(?:tr\(|QT_TRANSLATE_NOOP\("MainWin", )"\K(?:[^"\\]|\\.)*(?=")' "$src"/form/*.cpp "$src"/cleaning/*.cpp \
+grep -ohP '\b(?:tr\(|QT_TR_NOOP\(|QT_TRANSLATE_NOOP\("MainWin", )"\K(?:[^"\\]|\\.)*(?=")' "$src"/form/*.cpp "$src"/cleaning/*.cpp \
     | sed 's/\\\\/\\/g' | sort -u >"$out/called"
 sort -u "$out/extracted" >"$out/extracted.sorted"
 if ! diff -u "$out/called" "$out/extracted.sorted"; then

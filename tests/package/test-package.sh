@@ -17,6 +17,25 @@ if dpkg-query -W -f='${Status}\n' dusquill 2>/dev/null | grep -qx 'install ok in
     exit 77
 fi
 
+# Another program may hold the package manager's lock (its own apt-get, or
+# unattended upgrades): apt-get waits for it that long, then fails with
+# the reason.
+lock_wait=${DUSQUILL_APT_LOCK_WAIT:-600}
+locked_out=0
+apt_get() {
+    local out status=0
+    out=$(DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" </dev/null 2>&1) \
+        || status=$?
+    printf '%s\n' "$out"
+    if [ $status -ne 0 ] && grep -q -E '^E: (Could not get lock|Unable to acquire the dpkg|Unable to lock)' <<<"$out"; then
+        locked_out=1
+        echo "FAIL: apt-get $1: another program held the package manager's lock for more than ${lock_wait} s" \
+             "($(grep -o -m 1 'held by process [0-9]* ([^)]*)' <<<"$out" || echo 'it did not say which')); run the test" \
+             "again once it is done, or give it longer with DUSQUILL_APT_LOCK_WAIT"
+    fi
+    return $status
+}
+
 deb=$("$top/scripts/package" | tail -n 1)
 echo "built $deb"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -37,10 +56,11 @@ fi
 
 cleanup() {
     kill "${app:-}" "${wm:-}" "${xvfb:-}" 2>/dev/null || true
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -q dusquill </dev/null >/dev/null 2>&1 || true
+    # Nothing was installed if the lock kept the install out.
+    [ "$locked_out" = 1 ] || apt_get remove -y -q dusquill >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" </dev/null
+apt_get install -y -q "$deb"
 
 for file in /usr/bin/dusquill /usr/share/dusquill/icon.ico /usr/share/dusquill/usage.html \
             /usr/share/dusquill/translations/qtbase_zh_CN.qm /usr/share/applications/dusquill.desktop \
@@ -81,7 +101,7 @@ echo "screenshot: $shot"
 kill "$app"; wait "$app" 2>/dev/null || true
 rm -rf "$home"
 
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -q dusquill </dev/null
+apt_get remove -y -q dusquill
 trap - EXIT
 kill "$wm" "$xvfb" 2>/dev/null || true
 for file in /usr/bin/dusquill /usr/share/applications/dusquill.desktop; do

@@ -1,0 +1,386 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/folder.h"
+
+#include "platform/binroom_win.h"
+#include "platform/listing_win.h"
+#include "platform/longpath_win.h"
+#include "platform/openfolder_win.h"
+#include "platform/recyclebin_win.h"
+#include "platform/sizewalk_win.h"
+#include "platform/winehost_win.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <deque>
+
+// The Windows recycle bin, through the shell, in calls of a few items each.
+//
+// The shell never destroys an item of a run. Before anything moves, each
+// bin's room is read as Windows keeps it: a bin that would delete what it is
+// given takes nothing, and the items of one that keeps a limit go only while
+// they fit in what it has left, each measured where it lies before its call;
+// an item larger than all the bin may keep stays, and where the next item
+// does not fit, the call is cut there and the run halts, as past its limit
+// Windows would delete the bin's oldest items, the run's own first moves
+// among them, for good. After each call the bin must hold at least what it
+// held before and what the call moved; where it holds fewer, something
+// deleted from it meanwhile and the run halts. FOF_WANTNUKEWARNING stays as
+// the last guard: the shell asks before it would delete an item outright,
+// and with no other question allowed that one is answered "no" and the item
+// stays. Whatever the call returns, each item's outcome is read off the file
+// system afterwards: gone from its place is moved, still there is not.
+
+using namespace Windows;
+
+namespace {
+
+// The items of one call of the shell: as many as take about a quarter of
+// a second, so that a stop is heard soon and what moved is told often,
+// within these bounds.
+const int kFirstCallSize = 16;
+const int kMostPerCall = 256;
+const qint64 kCallMilliseconds = 250;
+
+std::function<void()> &betweenBinCalls()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+/// One volume's recycle bin as a run uses it.
+struct Bin
+{
+    BinVolume volume;
+    TrashRoom room;
+    qint64 took = 0;   ///< what it took of the run, as it counts it
+    qint64 items = -1; ///< the items it held after the last call to it; -1 before the first
+    bool refused = false; ///< its room is among the trash's refusals
+};
+
+/// The recycle bins of one run, and what became of the run in them.
+struct BinRun
+{
+    ShellApartment apartment;
+    std::deque<Bin> bins; ///< the bins of the run, which stay where they are
+    QHash<QString, Bin *> binByVolume;
+    /// Under Wine, whether the bin takes from each folder.
+    QHash<QString, bool> wineTakes;
+    QVector<TrashRoom> refusals;
+    TrashHalt halt;
+    bool calledShell = false;
+    /// The files of several names whose space the run has counted: each
+    /// counts once in the whole run, whichever kinds' folders its names are in.
+    QSet<FileKey> seen;
+
+    bool halted() const { return halt.why != TrashHalt::Why::None; }
+
+    Bin *binOf(const OpenFolder &folder)
+    {
+        const BinVolume &volume = folder.binVolume();
+        const auto known = binByVolume.constFind(volume.key());
+        if (known != binByVolume.constEnd())
+            return known.value();
+        bins.push_back({volume, binRoomOf(volume)});
+        binByVolume.insert(volume.key(), &bins.back());
+        return &bins.back();
+    }
+
+    bool wineMayTake(const std::wstring &folder)
+    {
+        const QString key = fromWide(folder.c_str());
+        auto takes = wineTakes.constFind(key);
+        if (takes == wineTakes.constEnd())
+            takes = wineTakes.insert(key, wineMayTrashFrom(folder));
+        return takes.value();
+    }
+
+    /// `bin` takes nothing of the run: told once among the refusals.
+    void refuse(Bin *bin)
+    {
+        if (!bin->refused)
+            refusals.append(bin->room);
+        bin->refused = true;
+    }
+};
+
+quint64 fileTimeTicks(const FILETIME &time)
+{
+    return (quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+/// An item chosen for the next call of the shell.
+struct Chosen
+{
+    int index = -1;
+    Bin *bin = nullptr;
+    std::wstring path;      ///< long form
+    std::wstring shellPath; ///< as the shell takes it
+    EntryIdentity identity; ///< as it was right before the call
+    ItemSpace space;
+    qint64 counted = 0;     ///< what its bin counts of it
+};
+
+/// One call of Trash::moveToTrash, in calls of the shell: each call's items
+/// chosen, judged and measured right before it, the call, and what it moved
+/// read off the file system and checked against its bins.
+class BinMove
+{
+public:
+    BinMove(BinRun &trash, const TrashTuning &tuning, HWND owner, const MoveWatch &watch,
+            const QVector<const OpenFolder *> &folders, const QVector<TrashItem> &items, QVector<MoveOutcome> &outcomes)
+        : m_trash(trash), m_tuning(tuning), m_owner(owner), m_watch(watch), m_folders(folders), m_items(items),
+          m_outcomes(outcomes)
+    {
+    }
+
+    void run()
+    {
+        int callSize = kFirstCallSize;
+        for (int start = 0, end = 0; start < m_items.size(); start = end) {
+            const bool stopped = m_watch.stopRequested && m_watch.stopRequested();
+            if (stopped || m_trash.halted()) {
+                for (int i = start; i < m_items.size(); ++i)
+                    stay(i, stopped ? StayReason::Stopped : StayReason::TrashHalted);
+                break;
+            }
+            end = qMin(start + callSize, int(m_items.size()));
+            Bin *full = nullptr;
+            const QVector<Chosen> chosen = choose(start, end, &full);
+            if (!chosen.isEmpty()) {
+                const RecycleCall call = callShell(chosen);
+                // The next call takes as many items as this one's pace allows.
+                const int fitting = int(qint64(chosen.size()) * kCallMilliseconds / qMax<qint64>(call.milliseconds, 1));
+                callSize = qBound(1, qMin(fitting, 2 * callSize), kMostPerCall);
+            }
+            if (full && !m_trash.halted()) {
+                m_trash.halt = {TrashHalt::Why::Full, full->room.place, full->took};
+                qCDebug(lcTrash, "the recycle bin of %s is full: it took %lld bytes of this run and has %lld left",
+                        qPrintable(full->room.place), qlonglong(full->took), qlonglong(full->room.free - full->took));
+            }
+            if (m_watch.itemSettled) {
+                for (int i = start; i < end; ++i)
+                    m_watch.itemSettled(m_outcomes.at(i));
+            }
+        }
+        for (int i = 0; i < m_items.size(); ++i) {
+            if (!m_outcomes.at(i).moved())
+                qCDebug(lcTrash, "%s stays: %s (code %d)", m_items.at(i).entry.name.constData(),
+                        stayReasonText(m_outcomes.at(i).stayed), m_outcomes.at(i).systemError);
+        }
+    }
+
+private:
+    void stay(int i, StayReason reason, int error = 0)
+    {
+        m_outcomes[i].stayed = reason;
+        m_outcomes[i].systemError = error;
+        m_outcomes[i].allocatedBytes = 0;
+        m_outcomes[i].entry = TrashEntry();
+    }
+
+    /// The items of [start, end) that the next call takes: each judged as
+    /// the listing found it, and while its bin has room for it. Where one
+    /// does not fit, the call ends before it, and `full` is its bin.
+    QVector<Chosen> choose(int start, int end, Bin **full)
+    {
+        QVector<Chosen> chosen;
+        QHash<Bin *, qint64> taking; ///< what the call takes of each bin
+        for (int i = start; i < end; ++i) {
+            if (*full) {
+                stay(i, StayReason::TrashHalted);
+                continue;
+            }
+            Chosen item;
+            item.index = i;
+            const StayReason refusal = judge(&item);
+            if (refusal != StayReason::None) {
+                stay(i, refusal);
+                continue;
+            }
+            if (item.bin->room.limit == TrashRoom::Limit::Bytes
+                && item.counted > item.bin->room.free - item.bin->took - taking.value(item.bin)) {
+                *full = item.bin;
+                stay(i, StayReason::TrashHalted);
+                continue;
+            }
+            if (!countBefore(item.bin)) {
+                stay(i, StayReason::TrashTakesNothing);
+                continue;
+            }
+            taking[item.bin] += item.counted;
+            chosen.append(item);
+        }
+        return chosen;
+    }
+
+    /// Why the item of `chosen` stays, or StayReason::None with its paths,
+    /// its bin and its space filled in.
+    StayReason judge(Chosen *chosen)
+    {
+        const TrashItem &item = m_items.at(chosen->index);
+        const OpenFolder &folder = *m_folders.at(chosen->index);
+        const QString name = item.entry.displayName();
+        if (!folder.open())
+            return StayReason::FolderNotOpen;
+        if (!isEntryName(name))
+            return StayReason::NotAnEntry;
+        if (underWine() && !m_trash.wineMayTake(folder.path))
+            return StayReason::NoUsableTrash;
+        chosen->path = childPath(folder.path, name);
+        WIN32_FIND_DATAW now;
+        if (!currentData(chosen->path, &now))
+            return StayReason::Gone;
+        if (identityOf(now) != item.entry.identity)
+            return StayReason::ChangedSinceListed;
+        chosen->identity = identityOf(now);
+        // An item the shell cannot name stays.
+        chosen->shellPath = shellPathOf(chosen->path);
+        if (chosen->shellPath.size() >= MAX_PATH)
+            return StayReason::PathTooLongForBin;
+        chosen->bin = m_trash.binOf(folder);
+        const TrashRoom &room = chosen->bin->room;
+        if (room.limit == TrashRoom::Limit::TakesNothing) {
+            m_trash.refuse(chosen->bin);
+            return StayReason::TrashTakesNothing;
+        }
+        // Where the bin keeps a limit, the item is measured where it lies
+        // before it goes.
+        if (room.limit == TrashRoom::Limit::Bytes || m_tuning.measureSizes)
+            chosen->space = spaceOfItem(chosen->path, now, &m_trash.seen);
+        chosen->counted = chosen->space.counted();
+        if (room.limit == TrashRoom::Limit::Bytes && chosen->counted > room.capacity - TrashRoom::marginBelow(room.capacity))
+            return StayReason::LargerThanTrash;
+        return StayReason::None;
+    }
+
+    /// What `bin` holds before the first call to it, for the check after
+    /// each; false where the shell cannot tell, and from then on the bin
+    /// takes nothing.
+    bool countBefore(Bin *bin)
+    {
+        if (bin->items >= 0)
+            return true;
+        const std::optional<BinContents> held = binContents(bin->volume.root);
+        if (held) {
+            bin->items = held->items;
+            return true;
+        }
+        bin->room.limit = TrashRoom::Limit::TakesNothing;
+        bin->room.refusal = TrashRoom::Refusal::Unreachable;
+        m_trash.refuse(bin);
+        return false;
+    }
+
+    /// One call of the shell with `chosen`; then each item's outcome as the
+    /// file system shows it, and each bin checked to hold what it should.
+    RecycleCall callShell(const QVector<Chosen> &chosen)
+    {
+        if (m_trash.calledShell && betweenBinCalls())
+            betweenBinCalls()();
+        m_trash.calledShell = true;
+        QVector<std::wstring> paths;
+        paths.reserve(chosen.size());
+        for (const Chosen &item : chosen)
+            paths.append(item.shellPath);
+        // The bin tells its items by their paths and deletion times.
+        FILETIME began, ended;
+        GetSystemTimeAsFileTime(&began);
+        const RecycleCall call = recycle(paths, m_owner);
+        GetSystemTimeAsFileTime(&ended);
+        QHash<Bin *, qint64> moved; ///< how many items each bin of the call took
+        for (const Chosen &item : chosen)
+            moved.insert(item.bin, 0);
+        for (const Chosen &item : chosen) {
+            WIN32_FIND_DATAW after;
+            if (currentData(item.path, &after)) {
+                stay(item.index, StayReason::BinRefused, call.result);
+                continue;
+            }
+            m_outcomes[item.index].allocatedBytes = item.space.allocated;
+            m_outcomes[item.index].entry = {QString::fromWCharArray(item.shellPath.c_str()), fileTimeTicks(began),
+                                            fileTimeTicks(ended), item.identity};
+            item.bin->took += item.counted;
+            ++moved[item.bin];
+        }
+        for (auto it = moved.constBegin(); it != moved.constEnd(); ++it)
+            checkHolds(it.key(), it.value());
+        return call;
+    }
+
+    /// Halts the run where `bin` holds fewer items than before the call and
+    /// the `moved` it took.
+    void checkHolds(Bin *bin, qint64 moved)
+    {
+        const std::optional<BinContents> held = binContents(bin->volume.root);
+        if (held && held->items >= bin->items + moved) {
+            bin->items = held->items;
+            return;
+        }
+        if (!held) {
+            // Nothing says the bin lost anything, and nothing says it did not.
+            qCWarning(lcTrash, "the recycle bin of %s cannot be counted after a call", qPrintable(bin->room.place));
+            m_trash.halt = {TrashHalt::Why::Unchecked, bin->room.place, bin->took};
+            return;
+        }
+        qCWarning(lcTrash, "the recycle bin of %s holds %lld items where it should hold at least %lld",
+                  qPrintable(bin->room.place), qlonglong(held->items), qlonglong(bin->items + moved));
+        bin->items = held->items;
+        m_trash.halt = {TrashHalt::Why::LostItems, bin->room.place, bin->took};
+    }
+
+    BinRun &m_trash;
+    const TrashTuning &m_tuning;
+    const HWND m_owner;
+    const MoveWatch &m_watch;
+    const QVector<const OpenFolder *> &m_folders; ///< the folder of each item
+    const QVector<TrashItem> &m_items;
+    QVector<MoveOutcome> &m_outcomes;
+};
+
+} // namespace
+
+struct Trash::Private : BinRun
+{
+};
+
+void setBetweenBinCallsForTesting(std::function<void()> hook)
+{
+    betweenBinCalls() = std::move(hook);
+}
+
+// A trash lives and ends on one thread, which its apartment is of.
+Trash::Trash(const Tuning &tuning) : m_tuning(tuning), d(new Private) {}
+
+Trash::~Trash() = default;
+
+bool Trash::flush()
+{
+    // The shell has written each move by the time its call returns.
+    return true;
+}
+
+TrashHalt Trash::halt() const
+{
+    return d->halt;
+}
+
+QVector<TrashRoom> Trash::refusals() const
+{
+    return d->refusals;
+}
+
+QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch)
+{
+    QVector<MoveOutcome> outcomes(items.size());
+    QVector<const OpenFolder *> folders;
+    folders.reserve(items.size());
+    for (const TrashItem &item : items)
+        folders.append(item.folder->d.get());
+    // Under a platform of Qt's that draws no windows of the system's own
+    // (offscreen), the handle is none of them.
+    const HWND owner = reinterpret_cast<HWND>(m_ownerWindow);
+    BinMove move(*d, m_tuning, IsWindow(owner) ? owner : nullptr, watch, folders, items, outcomes);
+    move.run();
+    return outcomes;
+}
