@@ -82,8 +82,7 @@ PutBackOffer *PutBackOffer::of(QWidget *window)
 
 void PutBackOffer::offerAfter(const RunResult &run)
 {
-    offer(run.moved, run.canPutBack,
-          tr("刚才移入回收站：文件%1个，文件夹%2个").arg(run.files).arg(run.folders));
+    offer(run.moved, run.canPutBack, tr("刚才移入回收站：文件%1个，文件夹%2个").arg(run.files).arg(run.folders));
 }
 
 void PutBackOffer::offer(const QVector<MovedItem> &moved, bool canPutBack, const QString &heading)
@@ -133,7 +132,8 @@ void PutBackOffer::openTrash()
     const QPointer<QMainWindow> window = m_window;
     openTrashView(this, [window](bool opened) {
         if (!opened && window)
-            QMessageBox::warning(window, tr("无法打开回收站"),
-                                 tr("找不到能打开回收站的程序（例如没有安装文件管理器）。移入回收站的文件和文件夹仍在回收站里。"));
+            QMessageBox::warning(
+                window, tr("无法打开回收站"),
+                tr("找不到能打开回收站的程序（例如没有安装文件管理器）。移入回收站的文件和文件夹仍在回收站里。"));
     });
 }

@@ -5,8 +5,8 @@ namespace {
 
 // In the order of the enum.
 const char *const kKeys[kKeptReasonCount] = {
-    "back", "not-in-trash", "changed-in-trash", "place-taken", "folder-gone",
-    "unreadable", "not-flushed", "restore-failed", "no-restore", "stopped",
+    "back",       "not-in-trash", "changed-in-trash", "place-taken", "folder-gone",
+    "unreadable", "not-flushed",  "restore-failed",   "no-restore",  "stopped",
 };
 
 } // namespace

@@ -44,7 +44,8 @@ bool canPutBack(const TrashEntry &moved);
 /// only where nothing has taken the item's place; nothing is ever replaced
 /// or deleted. Returns one outcome per entry, in order; everything it
 /// reports back is on disk when it returns.
-QVector<PutBackOutcome> putBackFromTrash(const QVector<TrashEntry> &entries, const PutBackWatch &watch = PutBackWatch());
+QVector<PutBackOutcome> putBackFromTrash(const QVector<TrashEntry> &entries,
+                                         const PutBackWatch &watch = PutBackWatch());
 
 /// Opens the desktop's own view of the trash (the file manager's, or the
 /// shell's recycle bin), without waiting on the caller's thread; `done` is

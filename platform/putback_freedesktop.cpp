@@ -102,8 +102,7 @@ class PutBack
 public:
     PutBack(const QVector<TrashEntry> &entries, const PutBackWatch &watch, QVector<PutBackOutcome> &outcomes)
         : m_entries(entries), m_watch(watch), m_outcomes(outcomes)
-    {
-    }
+    {}
 
     void putBackBatch(int start, int end)
     {
@@ -217,8 +216,8 @@ private:
         // The path as the run wrote it: absolute, or under the mount's top.
         const QByteArray recorded = recordedPathIn(info);
         const QByteArray path = recorded.startsWith('/') || r->target->topdir.isEmpty() ? recorded
-                                : r->target->topdir == "/"                         ? '/' + recorded
-                                                                                   : r->target->topdir + '/' + recorded;
+                                : r->target->topdir == "/"                              ? '/' + recorded
+                                                           : r->target->topdir + '/' + recorded;
         const int slash = path.lastIndexOf('/');
         if (slash < 0 || !isEntryName(path.mid(slash + 1)))
             return keep(i, KeptReason::ChangedInTrash);
@@ -270,8 +269,9 @@ private:
             }
         }
         *error = m_parentError;
-        *reason = m_parentError == ENOENT || m_parentError == ENOTDIR || m_parentError == ELOOP ? KeptReason::FolderGone
-                                                                                               : KeptReason::Unreadable;
+        *reason = m_parentError == ENOENT || m_parentError == ENOTDIR || m_parentError == ELOOP
+                      ? KeptReason::FolderGone
+                      : KeptReason::Unreadable;
         return m_parent.get();
     }
 
@@ -292,14 +292,16 @@ private:
             struct stat still;
             if (error == EEXIST)
                 return keep(r.index, KeptReason::PlaceTaken);
-            if (error == ENOENT && ::fstatat(r.target->files.get(), entry.trashName.constData(), &still, AT_SYMLINK_NOFOLLOW) != 0)
+            if (error == ENOENT
+                && ::fstatat(r.target->files.get(), entry.trashName.constData(), &still, AT_SYMLINK_NOFOLLOW) != 0)
                 return keep(r.index, KeptReason::NotInTrash);
             // Its folder was removed, or now lies on another file system.
             return keep(r.index, error == ENOENT || error == EXDEV ? KeptReason::FolderGone : KeptReason::RestoreFailed,
                         error);
         }
         ItemStat back;
-        if (statItem(parent, name, false, &back) && isJudgedItem(entry.item, back.st, r.target->fileSystem.lastingInodes))
+        if (statItem(parent, name, false, &back)
+            && isJudgedItem(entry.item, back.st, r.target->fileSystem.lastingInodes))
             return true;
         // Something took the entry's name in files/ a moment before: it goes
         // back there, and the entry stays as it is.

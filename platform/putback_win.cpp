@@ -73,8 +73,7 @@ private:
 };
 
 /// Holds one reference of a COM object.
-template<typename T>
-class Com
+template <typename T> class Com
 {
 public:
     Com() = default;
@@ -145,7 +144,8 @@ bool bindRecycleBin(Com<IShellFolder2> *bin)
 {
     Com<IShellFolder> desktop;
     PIDLIST_ABSOLUTE binId = nullptr;
-    if (FAILED(SHGetDesktopFolder(desktop.out())) || FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &binId)))
+    if (FAILED(SHGetDesktopFolder(desktop.out()))
+        || FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &binId)))
         return false;
     const HRESULT bound = desktop->BindToObject(binId, nullptr, IID_IShellFolder2, bin->outVoid());
     CoTaskMemFree(binId);
@@ -333,8 +333,7 @@ class PutBack
 public:
     PutBack(const QVector<TrashEntry> &entries, const PutBackWatch &watch, QVector<PutBackOutcome> &outcomes)
         : m_entries(entries), m_watch(watch), m_outcomes(outcomes)
-    {
-    }
+    {}
 
     void run()
     {
@@ -375,10 +374,7 @@ public:
     }
 
 private:
-    void keep(int i, KeptReason reason)
-    {
-        m_outcomes[i].kept = reason;
-    }
+    void keep(int i, KeptReason reason) { m_outcomes[i].kept = reason; }
 
     void settle(int i)
     {
@@ -408,7 +404,8 @@ private:
             for (const int k : byPath.value(pathKey(entry.originalPath))) {
                 const quint64 deleted = m_items.at(size_t(k)).deleted;
                 if (deleted == 0
-                    || (deleted + kTicksPerSecond >= entry.movedAfter && deleted <= entry.movedBefore + kTicksPerSecond))
+                    || (deleted + kTicksPerSecond >= entry.movedAfter
+                        && deleted <= entry.movedBefore + kTicksPerSecond))
                     candidates.append(k);
             }
             if (candidates.isEmpty()) {
@@ -447,8 +444,8 @@ private:
         }
         for (const int i : qAsConst(asked)) {
             WIN32_FIND_DATAW now;
-            const bool back = currentData(longPath(m_entries.at(i).originalPath), &now)
-                              && identityOf(now) == m_entries.at(i).item;
+            const bool back =
+                currentData(longPath(m_entries.at(i).originalPath), &now) && identityOf(now) == m_entries.at(i).item;
             keep(i, back ? KeptReason::None : KeptReason::RestoreFailed);
         }
     }
@@ -474,7 +471,8 @@ bool canPutBack(const TrashEntry &moved)
     Com<IShellFolder2> bin;
     Com<IEnumIDList> listing;
     if (!bindRecycleBin(&bin)
-        || FAILED(bin->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, listing.out()))
+        || FAILED(
+            bin->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, listing.out()))
         || !listing)
         return false;
     PITEMID_CHILD child = nullptr;

@@ -31,8 +31,9 @@ QList<QByteArray> awkwardNames()
 {
     QList<QByteArray> names = {"with space.txt", "100%25", "聊天记录 备份.docx", "#?&=+;.txt", "-leading-dash"};
 #ifndef Q_OS_WIN
-    names << "new\nline.txt" << "back\\slash.txt" << "\xff\xfe.jpg"
-          << QByteArray(236, 'x') + "长文件名.pdf"; // 252 bytes: its info file's name would pass 255
+    names << "new\nline.txt"
+          << "back\\slash.txt"
+          << "\xff\xfe.jpg" << QByteArray(236, 'x') + "长文件名.pdf"; // 252 bytes: its info file's name would pass 255
 #endif
     return names;
 }
@@ -150,7 +151,8 @@ bool sameTree(const QMap<QByteArray, QByteArray> &before, const QMap<QByteArray,
         for (const QByteArray &key : after.keys())
             if (!before.contains(key))
                 extra << QString::fromUtf8(key);
-        *why = QStringLiteral("missing: %1; not there before: %2").arg(missing.join(QLatin1String(", ")), extra.join(QLatin1String(", ")));
+        *why = QStringLiteral("missing: %1; not there before: %2")
+                   .arg(missing.join(QLatin1String(", ")), extra.join(QLatin1String(", ")));
         return false;
     }
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -213,7 +215,10 @@ QSet<QByteArray> parentsOf(const QList<QByteArray> &moved, const QString &root)
     return parents;
 }
 
-enum Layout { Classic, Current };
+enum Layout {
+    Classic,
+    Current
+};
 
 /// A storage tree of `layout` under `root` whose old items hold awkward
 /// names, folders with their contents and links (links where the system
@@ -277,7 +282,8 @@ QString trashOf(const QString &mountTop)
     Q_UNUSED(mountTop)
     return TestHome::trashDir();
 #else
-    return mountTop.isEmpty() ? TestHome::trashDir() : mountTop + QLatin1String("/.Trash-") + QString::number(::geteuid());
+    return mountTop.isEmpty() ? TestHome::trashDir()
+                              : mountTop + QLatin1String("/.Trash-") + QString::number(::geteuid());
 #endif
 }
 
@@ -389,7 +395,8 @@ void tst_PutBack::wholeRun()
     QVERIFY2(listed, "trash-list could not run (scripts/test installs trash-cli)");
 #ifndef Q_OS_WIN
     bool gioOk = false;
-    const QStringList gioListed = haveProgram("dbus-run-session") && haveProgram("gio") ? gioTrashList(&gioOk) : QStringList();
+    const QStringList gioListed =
+        haveProgram("dbus-run-session") && haveProgram("gio") ? gioTrashList(&gioOk) : QStringList();
     if (!gioOk)
         QSKIP("gio trash --list could not run (needs gio, gvfs and dbus-run-session); trash-list judged alone");
     for (const QString &path : gioListed)
@@ -404,22 +411,23 @@ void tst_PutBack::keptInTrash_data()
     QTest::addColumn<int>("keptFolders");
     QTest::addColumn<QString>("reasonLine");
     QTest::addColumn<bool>("stillListed"); // the kept entries are still in the trash
-    QTest::newRow("a file and a folder took their places") << PlaceTaken << 1 << 1
-        << s("· 2项的原处已有同名的文件或文件夹，仍在回收站里，原处的没有被覆盖。") << true;
-    QTest::newRow("a file took a month folder's place") << FolderReplacedByFile << 0 << 1
-        << s("· 1项的原处已有同名的文件或文件夹，仍在回收站里，原处的没有被覆盖。") << true;
-    QTest::newRow("an entry deleted from the trash") << EntryRemoved << 1 << 0
-        << s("· 1项已不在回收站里（已被还原、删除或回收站已清空）。") << false;
-    QTest::newRow("the trash emptied by trash-empty") << TrashEmptied << 3 << 2
-        << s("· 5项已不在回收站里（已被还原、删除或回收站已清空）。") << false;
-    QTest::newRow("an entry restored by trash-restore") << RestoredByTrashRestore << 1 << 0
-        << s("· 1项已不在回收站里（已被还原、删除或回收站已清空）。") << false;
-    QTest::newRow("an info file rewritten") << InfoFileChanged << 1 << 0
-        << s("· 1项在回收站里已不是清理时的样子，没有动它。") << true;
-    QTest::newRow("another item under the entry's name in the trash") << OtherItemInTrash << 1 << 0
-        << s("· 1项在回收站里已不是清理时的样子，没有动它。") << true;
-    QTest::newRow("the folder it came from is gone") << FolderGone << 0 << 1
-        << s("· 1项原来所在的文件夹已不在，仍在回收站里。") << true;
+    QTest::newRow("a file and a folder took their places")
+        << PlaceTaken << 1 << 1 << s("· 2项的原处已有同名的文件或文件夹，仍在回收站里，原处的没有被覆盖。") << true;
+    QTest::newRow("a file took a month folder's place")
+        << FolderReplacedByFile << 0 << 1 << s("· 1项的原处已有同名的文件或文件夹，仍在回收站里，原处的没有被覆盖。")
+        << true;
+    QTest::newRow("an entry deleted from the trash")
+        << EntryRemoved << 1 << 0 << s("· 1项已不在回收站里（已被还原、删除或回收站已清空）。") << false;
+    QTest::newRow("the trash emptied by trash-empty")
+        << TrashEmptied << 3 << 2 << s("· 5项已不在回收站里（已被还原、删除或回收站已清空）。") << false;
+    QTest::newRow("an entry restored by trash-restore")
+        << RestoredByTrashRestore << 1 << 0 << s("· 1项已不在回收站里（已被还原、删除或回收站已清空）。") << false;
+    QTest::newRow("an info file rewritten")
+        << InfoFileChanged << 1 << 0 << s("· 1项在回收站里已不是清理时的样子，没有动它。") << true;
+    QTest::newRow("another item under the entry's name in the trash")
+        << OtherItemInTrash << 1 << 0 << s("· 1项在回收站里已不是清理时的样子，没有动它。") << true;
+    QTest::newRow("the folder it came from is gone")
+        << FolderGone << 0 << 1 << s("· 1项原来所在的文件夹已不在，仍在回收站里。") << true;
 }
 
 // What changed between the run and the put-back is left as it is and
@@ -544,7 +552,8 @@ void tst_PutBack::keptInTrash()
     QCOMPARE(left.keys(), stillListed ? kept : QStringList());
     for (const QString &path : left.keys()) {
         const QByteArray name = left.value(path).name.toUtf8();
-        QCOMPARE(treeManifest(trash).value("info/" + name + ".trashinfo"), trashBefore.value("info/" + name + ".trashinfo"));
+        QCOMPARE(treeManifest(trash).value("info/" + name + ".trashinfo"),
+                 trashBefore.value("info/" + name + ".trashinfo"));
         QCOMPARE(treeManifest(trash).value("files/" + name), trashBefore.value("files/" + name));
     }
     // Everything else is back, byte for byte.
@@ -566,7 +575,8 @@ void tst_PutBack::keptInTrash()
     QCOMPARE(offerShown(window), mayComeBack);
     // The trash is the suite's: what this row left there goes.
     for (const TestHome::TrashEntry &entry : left) {
-        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("--"), TestHome::trashedFile(entry)});
+        QProcess::execute(QStringLiteral("rm"),
+                          {QStringLiteral("-rf"), QStringLiteral("--"), TestHome::trashedFile(entry)});
         QFile::remove(trash + QLatin1String("/info/") + entry.name + QLatin1String(".trashinfo"));
     }
 #endif
@@ -629,7 +639,8 @@ void tst_PutBack::stopAndPutBackTheRest()
     QCOMPARE(listedUnder(root, &ok), left.keys());
 
     QVERIFY(offerShown(window));
-    QCOMPARE(qobject_cast<QLabel *>(offerPart(window, "putBackHeading"))->text(), s("仍在回收站里：文件140个，文件夹0个"));
+    QCOMPARE(qobject_cast<QLabel *>(offerPart(window, "putBackHeading"))->text(),
+             s("仍在回收站里：文件140个，文件夹0个"));
     hold.release();
     puttingBack = false;
     const QVector<MessageBoxWatcher::Box> rest = clickLink(window, "putBack");
@@ -682,12 +693,13 @@ void tst_PutBack::offerFollowsTheForm()
 
 void tst_PutBack::killed_data()
 {
-    QTest::addColumn<QString>("at");        // where the put-back is killed
+    QTest::addColumn<QString>("at");          // where the put-back is killed
     QTest::addColumn<bool>("journaledMount"); // on an ext4 mount with a journal, else in the home trash
     QTest::newRow("held between two items, home trash") << QStringLiteral("held") << false;
     QTest::newRow("between a return and its info file's removal, home trash") << QStringLiteral("unlink") << false;
     QTest::newRow("held between two items, ext4 with a journal") << QStringLiteral("held") << true;
-    QTest::newRow("between a return and its info file's removal, ext4 with a journal") << QStringLiteral("unlink") << true;
+    QTest::newRow("between a return and its info file's removal, ext4 with a journal")
+        << QStringLiteral("unlink") << true;
 }
 
 // A put-back killed at a chosen point loses nothing: every item is in its
@@ -732,10 +744,17 @@ void tst_PutBack::killed()
     } else {
         // Killed at the first removal of an info file from info/: after an
         // item's rename back, before its info file goes.
-        prefix = QStringList{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-                  QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=unlinkat"),
-                  QStringLiteral("-P"), judgedTrash + QLatin1String("/info"), QStringLiteral("-e"),
-                  QStringLiteral("inject=unlinkat:signal=SIGKILL")};
+        prefix = QStringList{QStringLiteral("strace"),
+                             QStringLiteral("-f"),
+                             QStringLiteral("-qq"),
+                             QStringLiteral("-o"),
+                             QStringLiteral("/dev/null"),
+                             QStringLiteral("-e"),
+                             QStringLiteral("trace=unlinkat"),
+                             QStringLiteral("-P"),
+                             judgedTrash + QLatin1String("/info"),
+                             QStringLiteral("-e"),
+                             QStringLiteral("inject=unlinkat:signal=SIGKILL")};
     }
     QProcess *putBack = startCleanrun(this, storage.root, extra, env, prefix);
     QVERIFY(putBack->waitForStarted());
@@ -757,7 +776,8 @@ void tst_PutBack::killed()
     QVERIFY2(moved > 100, output.constData());
     int trashedFiles = 0, trashedFolders = 0;
     QString why;
-    QVERIFY2(everyItemInOnePlace(storage, judgedTrash, mountTop, &trashedFiles, &trashedFolders, &why), qPrintable(why));
+    QVERIFY2(everyItemInOnePlace(storage, judgedTrash, mountTop, &trashedFiles, &trashedFolders, &why),
+             qPrintable(why));
     const int inTrash = trashedFiles + trashedFolders;
     const QDir info(judgedTrash + QLatin1String("/info"));
     const int broken = int(info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files).size()) - inTrash;
@@ -824,14 +844,16 @@ void tst_PutBack::openTrash()
         entry.close();
         QFile defaults(config + QLatin1String("/mimeapps.list"));
         QVERIFY(defaults.open(QIODevice::WriteOnly));
-        defaults.write("[Default Applications]\nx-scheme-handler/trash=fakefm.desktop\ninode/directory=fakefm.desktop\n");
+        defaults.write(
+            "[Default Applications]\nx-scheme-handler/trash=fakefm.desktop\ninode/directory=fakefm.desktop\n");
         defaults.close();
     }
     struct Environment
     {
         QByteArray name, was;
         bool had;
-        Environment(const char *n, const QByteArray &value) : name(n), was(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+        Environment(const char *n, const QByteArray &value)
+            : name(n), was(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
         {
             if (value.isNull())
                 qunsetenv(n);
