@@ -59,9 +59,9 @@ using namespace Freedesktop;
 
 namespace {
 
-// Trash names tried for one item before it stays: enough for a trash that
-// holds a million items of one name.
-const int kMaxNameAttempts = 1 << 20;
+// Trash names tried for one item before it stays, their numbers leaping
+// ever further: enough for any trash.
+const int kMaxNameTries = 40;
 
 /// An item of a batch on its way into the trash.
 struct Pending
@@ -537,21 +537,29 @@ private:
         const QByteArray &name = m_items.at(p->index).entry.name;
         TrashTarget *target = p->target;
         const int first = target->nextAttempt.value(name, 1);
-        for (int attempt = first; attempt < first + kMaxNameAttempts; ++attempt) {
-            const QByteArray trashName =
-                attempt == p->recordedAttempt ? p->recordedName : trashNameFor(name, attempt, target->nameMax);
+        // Past the first few taken, the number leaps ever further: a trash
+        // that holds a million items of one name already costs twenty tries,
+        // not a million.
+        qint64 step = 1;
+        for (qint64 attempt = first, tries = 0; tries < kMaxNameTries && attempt < (qint64(1) << 30); ++tries) {
+            const QByteArray trashName = attempt == p->recordedAttempt ? p->recordedName
+                                                                       : trashNameFor(name, int(attempt), target->nameMax);
             const QByteArray infoName = trashName + kInfoSuffix;
             if ((unfinished ? nameUnfinished(p, infoName)
                             : renameNoReplace(target->info.get(), from.constData(), target->info.get(), infoName.constData()))
                 != 0) {
-                if (errno == EEXIST)
+                if (errno == EEXIST) {
+                    attempt += step;
+                    if (tries >= 2)
+                        step *= 2;
                     continue;
+                }
                 stay(p->index, StayReason::InfoFileNotWritten, errno);
                 return false;
             }
             p->trashName = trashName;
             if (attempt > 1)
-                target->nextAttempt.insert(name, attempt + 1);
+                target->nextAttempt.insert(name, int(attempt + 1));
             if (unfinished) {
                 if (p->nameless >= 0)
                     dropUnfinished(p); // named now: its descriptor is no longer needed
@@ -707,21 +715,13 @@ private:
     /// cannot be written again goes back to its place.
     void rewriteVanishedInfoFiles(QVector<Pending> moved)
     {
-        // The batch's info names that the listing of info/ does not show.
-        QHash<TrashTarget *, QSet<QByteArray>> missing;
-        for (const Pending &p : qAsConst(moved))
-            missing[p.target].insert(p.trashName + kInfoSuffix);
-        for (auto it = missing.begin(); it != missing.end(); ++it) {
-            QSet<QByteArray> &names = it.value();
-            forEachName(it.key()->info.get(),
-                        [&](const char *name, unsigned char) { names.remove(QByteArray::fromRawData(name, int(qstrlen(name)))); });
-        }
+        // Each info file is looked for by its name: a listing of info/ would
+        // cost as much again as the trash held before the run.
         QVector<Pending> rewritten;
         for (Pending &p : moved) {
             const QByteArray infoName = p.trashName + kInfoSuffix;
             struct stat info;
-            if (!missing.value(p.target).contains(infoName)
-                || ::fstatat(p.target->info.get(), infoName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            if (::fstatat(p.target->info.get(), infoName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
                 continue;
             struct stat item;
             if (::fstatat(p.target->files.get(), p.trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0)
