@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/mywindow.h"
 
+#include "form/putbackoffer.h"
 #include "form/runestimate.h"
 
 MyWindow::MyWindow(QWidget *parent)
@@ -9,4 +10,6 @@ MyWindow::MyWindow(QWidget *parent)
     setupUi(this);
     // Below the form, outside its grid: what a press would do.
     new RunEstimate(this, this);
+    // Beside it, after a run: the way back.
+    new PutBackOffer(this, this);
 }

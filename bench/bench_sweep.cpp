@@ -11,6 +11,7 @@
 
 #include "app/mywindow.h"
 #include "cleaning/categories.h"
+#include "cleaning/putback.h"
 #include "cleaning/run.h"
 #include "form/runestimate.h"
 #include "platform/folder.h"
@@ -90,6 +91,22 @@ int sweepChild(const QString &root)
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("%d %.6f %.1f\n", result.files + result.folders, seconds, peakMegabytes());
     return result.stayed.total() == 0 ? 0 : 1;
+}
+
+/// Child: a whole run, then the put-back of everything it moved, as
+/// 放回原处 takes it back; prints the items back, the put-back's seconds and
+/// the run's, on the same tree one after the other.
+int putBackChild(const QString &root)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const RunResult run = runCleaning(everyKindRequest(root));
+    const double runSeconds = double(timer.nsecsElapsed()) / 1e9;
+    timer.restart();
+    const PutBackResult back = putBackRun(run.moved);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%d %.6f %.1f %.6f\n", back.back.total(), seconds, peakMegabytes(), runSeconds);
+    return back.keptTotal().total() == 0 ? 0 : 1;
 }
 
 /// Child: the estimate the window shows before a press, over all four kinds:
@@ -278,6 +295,7 @@ struct Measure
     int moved = -1;
     double seconds = 0;
     double megabytes = 0;
+    double runSeconds = 0; ///< of a put-back: the run before it, on the same tree
 };
 
 struct Case
@@ -304,8 +322,9 @@ struct Case
 // the current layout must read: every chat's month folders listed, as
 // `find msg/attach -mindepth 3 -maxdepth 3 -name Img` lists them.
 // Estimate is what the window shows before a press: the run's judging with
-// nothing moved.
-enum Method { Sweep, SweepNotDurable, SweepNoSizes, Floor, NamesOnly, FindGio, TrashPut, Window, ImgListing, Estimate, MethodCount };
+// nothing moved. PutBack is a run and then 放回原处 of all it moved, each timed.
+enum Method { Sweep, SweepNotDurable, SweepNoSizes, Floor, NamesOnly, FindGio, TrashPut, Window, ImgListing, Estimate,
+              PutBack, MethodCount };
 
 class Bench
 {
@@ -390,6 +409,9 @@ public:
         case Estimate:
             m = child({QStringLiteral("--estimate"), root}, env);
             break;
+        case PutBack:
+            m = child({QStringLiteral("--putback"), root}, env);
+            break;
         case ImgListing: {
             m = external(QStringLiteral("find"), {root + QLatin1String("/msg/attach"), QStringLiteral("-mindepth"), QStringLiteral("3"),
                                                   QStringLiteral("-maxdepth"), QStringLiteral("3"), QStringLiteral("-name"), QStringLiteral("Img")},
@@ -419,7 +441,8 @@ private:
         process.start(QCoreApplication::applicationFilePath(), args);
         process.waitForFinished(-1);
         Measure m;
-        std::sscanf(process.readAllStandardOutput().constData(), "%d %lf %lf", &m.moved, &m.seconds, &m.megabytes);
+        std::sscanf(process.readAllStandardOutput().constData(), "%d %lf %lf %lf", &m.moved, &m.seconds, &m.megabytes,
+                    &m.runSeconds);
         return m;
     }
 
@@ -470,6 +493,10 @@ int main(int argc, char *argv[])
     if (argc == 3 && qstrcmp(argv[1], "--estimate") == 0) {
         QCoreApplication app(argc, argv);
         return estimateChild(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--putback") == 0) {
+        QCoreApplication app(argc, argv);
+        return putBackChild(QString::fromLocal8Bit(argv[2]));
     }
     if (argc == 3 && qstrcmp(argv[1], "--names") == 0) {
         QCoreApplication app(argc, argv);
@@ -528,12 +555,13 @@ int main(int argc, char *argv[])
     double perItemSmall = 0, perItemLarge = 0;
     QStringList atScale;   // rows of the second table
     QStringList estimates; // rows of the third
+    QStringList putBacks;  // rows of the fourth
     for (const Case &c : cases) {
         // The methods take turns run by run, each run starting with the next
         // one, so that a slow spell of the machine, or the aftermath of the
         // method before, falls on all of them alike.
         static const char *names[] = {"sweep", "sweep not durable", "sweep without sizes", "floor", "names only",
-                                      "find+gio", "trash-put", "window", "Img listing", "estimate"};
+                                      "find+gio", "trash-put", "window", "Img listing", "estimate", "put back"};
         QVector<Method> methods = {Sweep, SweepNotDurable, SweepNoSizes, Floor};
         if (c.monthFolders > 0 || c.chats > 0)
             methods << NamesOnly;
@@ -543,8 +571,10 @@ int main(int argc, char *argv[])
             methods << TrashPut;
         if (c.peerFind || c.atScale)
             methods << Estimate;
+        if (c.looseFiles == 100000 || c.atScale)
+            methods << PutBack;
         if (c.atScale)
-            methods = {Sweep, Window, ImgListing, Estimate};
+            methods = {Sweep, Window, ImgListing, Estimate, PutBack};
         // BENCH_METHODS="sweep,sweep not durable" times just those, in turn.
         const QStringList only = qEnvironmentVariable("BENCH_METHODS").split(QLatin1Char(','), Qt::SkipEmptyParts);
         if (!only.isEmpty()) {
@@ -584,6 +614,26 @@ int main(int argc, char *argv[])
             << (find.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, find.seconds)) << " | "
             << seconds(put) << " | " << (put.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, put.seconds)) << " |\n";
         const Measure estimate = result(Estimate);
+        if (!all[PutBack].isEmpty()) {
+            // Each put-back beside the run it takes back, on the same tree.
+            QVector<double> ratios;
+            QVector<Measure> runsBefore;
+            for (const Measure &m : qAsConst(all[PutBack])) {
+                ratios << m.seconds / m.runSeconds;
+                Measure run = m;
+                run.seconds = m.runSeconds;
+                runsBefore << run;
+            }
+            std::sort(ratios.begin(), ratios.end());
+            const Measure back = result(PutBack);
+            const Measure before = median(runsBefore);
+            putBacks << QStringLiteral("| %1 | %2 | %3 | %4 | %5; %6 |\n")
+                            .arg(c.name)
+                            .arg(back.moved)
+                            .arg(seconds(before), seconds(back))
+                            .arg(ratios.at(ratios.size() / 2), 0, 'f', 2)
+                            .arg(ratio(back.seconds, before.seconds));
+        }
         if (estimate.moved >= 0)
             estimates << QStringLiteral("| %1 | %2 | %3 | %4 | %5 |\n")
                              .arg(c.name)
@@ -615,6 +665,11 @@ int main(int argc, char *argv[])
     if (!estimates.isEmpty()) {
         out << "\n| case | items counted | estimate s | sweep s | estimate/sweep |\n|---|---|---|---|---|\n";
         for (const QString &row : qAsConst(estimates))
+            out << row;
+    }
+    if (!putBacks.isEmpty()) {
+        out << "\n| case | items put back | run s | put back s | put back/run (pairs; medians) |\n|---|---|---|---|---|\n";
+        for (const QString &row : qAsConst(putBacks))
             out << row;
     }
     return 0;

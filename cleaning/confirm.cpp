@@ -5,6 +5,7 @@
 #include "cleaning/summary.h"
 #include "form/backgroundrun.h"
 #include "form/formrequest.h"
+#include "form/putbackoffer.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -14,6 +15,10 @@ void Ui_MainWin::confirm()
     fileNum = 0;
     dirNum = 0;
     QWidget *window = centralwidget->window();
+    // A press starts afresh: what the last run moved is no longer on offer.
+    PutBackOffer *offer = PutBackOffer::of(window);
+    if (offer)
+        offer->withdraw();
 
     const FormRequest asked = readFormRequest(*this);
     if (!asked.request) {
@@ -33,5 +38,7 @@ void Ui_MainWin::confirm()
         window->close();
         return;
     }
+    if (offer)
+        offer->offerAfter(result);
     QMessageBox::information(window, tr("清理完成"), runSummary(result));
 }

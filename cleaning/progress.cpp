@@ -63,6 +63,13 @@ void RunProgress::itemSettled(const MoveOutcome &outcome, bool isFolder)
     ++(isFolder ? m_folders : m_files);
 }
 
+void RunProgress::itemReturned(bool back, bool isFolder)
+{
+    ++m_settled;
+    if (back)
+        ++(isFolder ? m_folders : m_files);
+}
+
 void RunProgress::settleJudged()
 {
     m_settled = m_judged.load();

@@ -41,6 +41,9 @@ public:
     void addJudged(int items);
     void addListed(int entries);
     void itemSettled(const MoveOutcome &outcome, bool isFolder);
+    /// A put-back's item settled: back in its place, or still in the trash;
+    /// the counts of moved files and folders count what is back.
+    void itemReturned(bool back, bool isFolder);
     /// Every item judged so far is settled.
     void settleJudged();
 

@@ -3,6 +3,7 @@
 
 #include "cleaning/categories.h"
 #include "cleaning/progress.h"
+#include "platform/putback.h"
 #include "platform/windowspath.h"
 
 #include <QDir>
@@ -78,6 +79,8 @@ KindCounts CleaningRun::sweep(const Category &kind, int month)
         }
     }
 
+    m_result.moved += loose.movedItems;
+    m_result.moved += months.movedItems;
     m_result.month = month;
     m_result.kinds.append({&kind, loose.moved, months.moved, loose.movedBytes + months.movedBytes});
     m_result.files += loose.moved;
@@ -114,7 +117,11 @@ RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning, Ru
     // One flush for the whole run: each batch's first flush already makes
     // the batch before it durable.
     run.flush();
-    return run.result();
+    RunResult result = run.result();
+    // Asked while the run's trash is still open: on Windows the shell is
+    // asked on this thread.
+    result.canPutBack = !result.moved.isEmpty() && canPutBack(result.moved.constFirst().entry);
+    return result;
 }
 
 RunResult estimateCleaning(const RunRequest &request, RunProgress *progress)

@@ -68,6 +68,11 @@ struct RunResult
     /// Of an estimate: the trashes that could not take what the press would
     /// move into them.
     QVector<TrashShortfall> shortfalls;
+    /// What moved, in the order it moved, each with where it lies in the
+    /// trash: what a put-back takes back. Empty for an estimate.
+    QVector<MovedItem> moved;
+    /// Whether this system's trash lets the program put those items back.
+    bool canPutBack = false;
 };
 
 /// What one kind's sweep moved.

@@ -2,6 +2,7 @@
 #include "cleaning/summary.h"
 
 #include "cleaning/categories.h"
+#include "cleaning/putback.h"
 #include "cleaning/run.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,8 @@ public:
     static QString refusalOf(const TrashRoom &room);
     static QString shortfallOf(const TrashShortfall &shortfall);
     static QString reasonsOf(const StayTally &stayed);
+    static QString putBackOf(const PutBackResult &result);
+    static QString keptLine(KeptReason reason, int count);
 };
 
 QString Summary::reasonsOf(const StayTally &stayed)
@@ -195,6 +198,45 @@ QStringList Summary::kindLinesOf(const RunResult &estimate)
     return lines;
 }
 
+QString Summary::putBackOf(const PutBackResult &result)
+{
+    QStringList lines = {tr("已放回原处：文件%1个，文件夹%2个。").arg(result.back.files).arg(result.back.folders)};
+    const PutBackResult::Count kept = result.keptTotal();
+    if (kept.total() > 0)
+        lines << tr("另有文件%1个，文件夹%2个没有放回：").arg(kept.files).arg(kept.folders);
+    // The reasons the user can act on first.
+    const KeptReason order[] = {KeptReason::PlaceTaken, KeptReason::FolderGone, KeptReason::Stopped,
+                                KeptReason::NoRestore, KeptReason::ChangedInTrash, KeptReason::NotInTrash,
+                                KeptReason::Unreadable, KeptReason::NotFlushed, KeptReason::RestoreFailed};
+    for (const KeptReason reason : order) {
+        if (const int count = result.kept[size_t(reason)].total())
+            lines << keptLine(reason, count);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString Summary::keptLine(KeptReason reason, int count)
+{
+    switch (reason) {
+    case KeptReason::PlaceTaken:
+        return tr("· %1项的原处已有同名的文件或文件夹，仍在回收站里，原处的没有被覆盖。").arg(count);
+    case KeptReason::FolderGone:
+        return tr("· %1项原来所在的文件夹已不在，仍在回收站里。").arg(count);
+    case KeptReason::Stopped:
+        return tr("· %1项因放回被停止，仍在回收站里。").arg(count);
+    case KeptReason::NoRestore:
+        return tr("· %1项无法由本程序放回，仍在回收站里，请在回收站里还原。").arg(count);
+    case KeptReason::ChangedInTrash:
+        return tr("· %1项在回收站里已不是清理时的样子，没有动它。").arg(count);
+    case KeptReason::NotInTrash:
+        return tr("· %1项已不在回收站里（已被还原、删除或回收站已清空）。").arg(count);
+    case KeptReason::Unreadable:
+        return tr("· %1项无法读取它或它原来所在的文件夹，仍在回收站里。").arg(count);
+    default:
+        return tr("· %1项移回时出错，仍在回收站里。").arg(count);
+    }
+}
+
 } // namespace
 
 QString runSummary(const RunResult &result)
@@ -205,6 +247,11 @@ QString runSummary(const RunResult &result)
 QString estimateText(const RunResult &estimate)
 {
     return Summary::estimateOf(estimate);
+}
+
+QString putBackSummary(const PutBackResult &result)
+{
+    return Summary::putBackOf(result);
 }
 
 QString spaceText(qint64 bytes)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+struct PutBackResult;
 struct RunResult;
 
 /// The summary a run ends with, in the window's language: the counts, then,
@@ -17,6 +18,11 @@ QString runSummary(const RunResult &result);
 /// nothing would, then the problems the summary would name (folders that
 /// cannot be read, a root that is missing or holds neither layout).
 QString estimateText(const RunResult &estimate);
+
+/// The summary a put-back ends with, in the window's language: what came
+/// back, then how many files and folders did not, and why, reason by
+/// reason.
+QString putBackSummary(const PutBackResult &result);
 
 /// Disk space as the window writes it ("1.5 MB").
 QString spaceText(qint64 bytes);

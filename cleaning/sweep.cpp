@@ -29,6 +29,7 @@ StayTally &StayTally::operator+=(const StayTally &other)
 SweepCounts &SweepCounts::operator+=(const SweepCounts &other)
 {
     moved += other.moved;
+    movedItems += other.movedItems;
     movedBytes += other.movedBytes;
     stayed += other.stayed;
     vanished += other.vanished;
@@ -77,6 +78,7 @@ SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
         } else if (outcome.moved()) {
             ++counts.moved;
             counts.movedBytes += outcome.allocatedBytes;
+            counts.movedItems.append({outcome.entry, folders});
         } else if (outcome.stayed == StayReason::Gone) {
             // Someone else took it away (the client, or a second run): it is
             // neither moved by this run nor still in its place.

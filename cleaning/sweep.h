@@ -27,9 +27,18 @@ struct StayTally
     StayTally &operator+=(const StayTally &other);
 };
 
+/// An item a run moved into the trash: where it lies there, and whether it
+/// counts as a folder (a month folder, or a chat's month's part).
+struct MovedItem
+{
+    TrashEntry entry;
+    bool isFolder = false;
+};
+
 struct SweepCounts
 {
     int moved = 0;          ///< items now in the trash
+    QVector<MovedItem> movedItems; ///< those items, where each lies in the trash; none for an estimate
     qint64 movedBytes = 0;  ///< disk space the moved items take
     StayTally stayed;       ///< items judged old enough whose move failed; they are still in place
     int vanished = 0;       ///< items judged old enough that were gone when their turn came

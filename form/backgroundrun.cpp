@@ -49,6 +49,15 @@ bool isUserInput(const QEvent *event)
     }
 }
 
+/// What a put-back of `moved` has before it, as the dialog counts a run's.
+RunResult movedCounts(const QVector<MovedItem> &moved)
+{
+    RunResult counts;
+    for (const MovedItem &item : moved)
+        ++(item.isFolder ? counts.folders : counts.files);
+    return counts;
+}
+
 } // namespace
 
 BackgroundRun::BackgroundRun(QWidget *window, const RunRequest &request) : m_window(window), m_request(request)
@@ -57,15 +66,31 @@ BackgroundRun::BackgroundRun(QWidget *window, const RunRequest &request) : m_win
     m_request.ownerWindow = quintptr(window->winId());
 }
 
+BackgroundRun::BackgroundRun(QWidget *window, const QVector<MovedItem> &moved) : m_window(window), m_moved(moved) {}
+
 RunResult BackgroundRun::exec()
 {
     RunResult result;
     const RunRequest &request = m_request;
+    runOnThread([&result, &request](RunProgress *progress) { result = runCleaning(request, Trash::Tuning(), progress); },
+                false);
+    return result;
+}
+
+PutBackResult BackgroundRun::execPutBack()
+{
+    PutBackResult result;
+    const QVector<MovedItem> &moved = m_moved;
+    runOnThread([&result, &moved](RunProgress *progress) { result = putBackRun(moved, progress); }, true);
+    return result;
+}
+
+void BackgroundRun::runOnThread(const std::function<void(RunProgress *)> &work, bool puttingBack)
+{
     RunProgress *progress = &m_progress;
     // Every wait of the run (a flush, the recycle bin, a slow disk) happens
     // on this thread, never on the window's.
-    std::unique_ptr<QThread> worker(
-        QThread::create([&result, &request, progress] { result = runCleaning(request, Trash::Tuning(), progress); }));
+    std::unique_ptr<QThread> worker(QThread::create([&work, progress] { work(progress); }));
     QEventLoop loop;
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
 
@@ -74,8 +99,11 @@ RunResult BackgroundRun::exec()
     RunBoard *board = RunBoard::of(m_window);
     // The estimate of what this press asks, where one is at hand, tells
     // the dialog how much the whole run is; a newer change would have
-    // dropped it.
-    RunProgressDialog dialog(m_window, board->estimateFor(m_request));
+    // dropped it. A put-back knows what its run moved.
+    RunProgressDialog dialog(m_window, puttingBack ? std::optional<RunResult>(movedCounts(m_moved))
+                                                   : board->estimateFor(m_request),
+                             puttingBack ? RunProgressDialog::Purpose::PuttingBack
+                                         : RunProgressDialog::Purpose::Cleaning);
     dialog.onStop = [this] { stop(); };
     m_dialog = &dialog;
     QTimer showLater;
@@ -100,7 +128,6 @@ RunResult BackgroundRun::exec()
     board->setRunning(false);
     qApp->removeEventFilter(this);
     m_dialog = nullptr;
-    return result;
 }
 
 bool BackgroundRun::eventFilter(QObject *watched, QEvent *event)

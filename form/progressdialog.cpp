@@ -19,13 +19,14 @@ const qint64 kPaceAfterMs = 1500;
 
 } // namespace
 
-RunProgressDialog::RunProgressDialog(QWidget *window, const std::optional<RunResult> &expected)
-    : QDialog(window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_kind(new QLabel(this)),
-      m_moved(new QLabel(this)), m_work(new QLabel(this)), m_left(new QLabel(this)), m_time(new QLabel(this)), m_bar(new QProgressBar(this)),
-      m_stop(new QPushButton(tr("停止"), this)), m_expected(expected)
+RunProgressDialog::RunProgressDialog(QWidget *window, const std::optional<RunResult> &expected, Purpose purpose)
+    : QDialog(window, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_purpose(purpose),
+      m_kind(new QLabel(this)), m_moved(new QLabel(this)), m_work(new QLabel(this)), m_left(new QLabel(this)),
+      m_time(new QLabel(this)), m_bar(new QProgressBar(this)), m_stop(new QPushButton(tr("停止"), this)),
+      m_expected(expected)
 {
     setObjectName(QStringLiteral("runProgress"));
-    setWindowTitle(tr("正在清理"));
+    setWindowTitle(purpose == Purpose::PuttingBack ? tr("正在放回原处") : tr("正在清理"));
     m_kind->setObjectName(QStringLiteral("kind"));
     m_moved->setObjectName(QStringLiteral("moved"));
     m_work->setObjectName(QStringLiteral("work"));
@@ -47,6 +48,8 @@ RunProgressDialog::RunProgressDialog(QWidget *window, const std::optional<RunRes
     const bool wholeRun = m_expected && m_expected->files + m_expected->folders > 0;
     m_left->setVisible(wholeRun);
     m_time->setVisible(wholeRun);
+    // A put-back reads no folder: nothing is looked at before items go back.
+    m_work->setVisible(purpose == Purpose::Cleaning);
     // It grows with its texts rather than cutting them short.
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     setMinimumWidth(480);
@@ -56,6 +59,10 @@ RunProgressDialog::RunProgressDialog(QWidget *window, const std::optional<RunRes
 
 void RunProgressDialog::showCounts(const RunProgress::Counts &counts)
 {
+    if (m_purpose == Purpose::PuttingBack) {
+        showPutBack(counts);
+        return;
+    }
     if (!counts.kind)
         m_kind->setText(tr("正在准备…"));
     else
@@ -85,6 +92,24 @@ void RunProgressDialog::showCounts(const RunProgress::Counts &counts)
     m_bar->setRange(0, qMax(1, counts.kindCount) * kBarPerKind);
     const int withinKind = counts.judged > 0 ? int(qint64(counts.settled) * kBarPerKind / counts.judged) : 0;
     m_bar->setValue(qMax(0, counts.kindPosition) * kBarPerKind + qMin(withinKind, kBarPerKind));
+}
+
+void RunProgressDialog::showPutBack(const RunProgress::Counts &counts)
+{
+    m_kind->setText(tr("正在把刚才移入回收站的文件和文件夹放回原处…"));
+    m_moved->setText(tr("已放回原处：文件%1个，文件夹%2个").arg(counts.files).arg(counts.folders));
+    // Over every item the run moved, those that stay in the trash included.
+    const int total = qMax(1, counts.judged);
+    const int done = qMin(total, counts.settled);
+    m_bar->setRange(0, total);
+    m_bar->setValue(done);
+    if (!m_expected)
+        return;
+    m_left->setText(tr("还剩：文件%1个，文件夹%2个")
+                        .arg(qMax(0, m_expected->files - counts.files))
+                        .arg(qMax(0, m_expected->folders - counts.folders)));
+    const std::optional<qint64> ms = msLeft(m_clock.elapsed(), done, total);
+    m_time->setText(ms ? tr("预计还需%1").arg(durationText(*ms)) : tr("正在估计还需多久…"));
 }
 
 std::optional<qint64> RunProgressDialog::msLeft(qint64 elapsedMs, int done, int total)

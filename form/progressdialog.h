@@ -24,14 +24,19 @@ QT_END_NAMESPACE
 /// a button to stop it. Given the
 /// estimate of the run, its bar runs over everything the run will move, and
 /// it tells what is left and, once it can, the time that will take;
-/// without one, the bar runs kind by kind.
+/// without one, the bar runs kind by kind. A put-back shows what has come
+/// back so far the same way, over everything its run moved.
 class RunProgressDialog : public QDialog
 {
     // Its texts are the window's own, looked up under its name.
     Q_DECLARE_TR_FUNCTIONS(MainWin)
 
 public:
-    explicit RunProgressDialog(QWidget *window, const std::optional<RunResult> &expected = std::nullopt);
+    enum class Purpose { Cleaning, PuttingBack };
+
+    /// For a put-back, `expected` counts what its run moved.
+    explicit RunProgressDialog(QWidget *window, const std::optional<RunResult> &expected = std::nullopt,
+                               Purpose purpose = Purpose::Cleaning);
 
     void showCounts(const RunProgress::Counts &counts);
     /// Says that the run is stopping; the dialog stays until it has.
@@ -51,6 +56,9 @@ protected:
     void reject() override;
 
 private:
+    void showPutBack(const RunProgress::Counts &counts);
+
+    const Purpose m_purpose;
     QLabel *m_kind;
     QLabel *m_moved;
     QLabel *m_work; ///< what the run is doing now, so that it is seen to go on

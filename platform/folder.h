@@ -8,6 +8,7 @@
 
 // This platform's own, chosen by the build.
 #include "entryidentity.h"
+#include "trashentry.h"
 
 #include <QByteArray>
 #include <QString>
@@ -49,6 +50,7 @@ struct MoveOutcome
     StayReason stayed = StayReason::None; ///< why it stayed; None when it moved
     int systemError = 0;       ///< the system's error code behind the reason, where there is one
     qint64 allocatedBytes = 0; ///< disk space the moved item takes, everything inside a folder included
+    TrashEntry entry;          ///< where it lies in the trash; not valid unless it moved
 
     bool moved() const { return stayed == StayReason::None; }
 };

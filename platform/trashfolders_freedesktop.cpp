@@ -203,6 +203,8 @@ TrashState::~TrashState()
     flushRenames();
     for (TrashTarget *target : qAsConst(targets))
         closeTarget(target);
+    for (TrashTarget *target : qAsConst(adopted))
+        closeTarget(target);
 }
 
 bool TrashState::flushRenames()
@@ -295,13 +297,21 @@ void TrashState::closeTarget(TrashTarget *target)
         }
         ::unlinkat(target->dir.get(), target->runFolderName.constData(), AT_REMOVEDIR);
     }
+    // What moved into it keeps the folder, through the very descriptors the
+    // run checked: handed over only now, so that a run under a low limit on
+    // open files spends none on it while it goes.
+    if (target->held) {
+        target->held->dir = std::move(target->dir);
+        target->held->files = std::move(target->files);
+        target->held->info = std::move(target->info);
+    }
     delete target;
 }
 
 TrashTarget *TrashState::targetFor(const ItemPlace &place, const QByteArray &folderPath)
 {
     if (TrashTarget *known = targets.value(place.key())) {
-        if ((known->refusal != StayReason::None && !known->shortOfDescriptors) || stillInPlace(*known))
+        if ((known->refusal != StayReason::None && !known->shortOfDescriptors) || known->stillInPlace())
             return known;
         // The user may empty the trash, folders and all, while a run goes on:
         // look again, with every check made afresh.
@@ -507,15 +517,82 @@ void TrashState::removeLeftoversOfDeadRuns(const TrashTarget &target)
     }
 }
 
-/// Whether the trash folders still stand under their names: a trash client
-/// would not find what went into a folder renamed away.
-bool TrashState::stillInPlace(const TrashTarget &target) const
+TrashFolder TrashFolder::duplicate() const
 {
-    const int flags = target.followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    TrashFolder copy;
+    auto dup = [](const Fd &fd) { return Fd(fd.isValid() ? ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0) : -1); };
+    copy.parent = dup(parent);
+    copy.dirName = dirName;
+    copy.followLinks = followLinks;
+    copy.dir = dup(dir);
+    copy.files = dup(files);
+    copy.info = dup(info);
+    copy.dirStat = dirStat;
+    copy.filesStat = filesStat;
+    copy.infoStat = infoStat;
+    copy.topdir = topdir;
+    copy.path = path;
+    copy.nameMax = nameMax;
+    copy.fileSystem = fileSystem;
+    copy.ordersRenames = ordersRenames;
+    return copy;
+}
+
+bool TrashFolder::stillInPlace() const
+{
+    const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
     struct stat st;
-    return ::fstatat(AT_FDCWD, target.path.constData(), &st, flags) == 0 && sameObject(st, target.dirStat)
-           && ::fstatat(target.dir.get(), "files", &st, flags) == 0 && sameObject(st, target.filesStat)
-           && ::fstatat(target.dir.get(), "info", &st, flags) == 0 && sameObject(st, target.infoStat);
+    return !path.isEmpty() && ::fstatat(AT_FDCWD, path.constData(), &st, flags) == 0 && sameObject(st, dirStat)
+           && ::fstatat(dir.get(), "files", &st, flags) == 0 && sameObject(st, filesStat)
+           && ::fstatat(dir.get(), "info", &st, flags) == 0 && sameObject(st, infoStat);
+}
+
+bool TrashState::writeRecord(TrashTarget *target, const QByteArray &lines)
+{
+    if (runFolder(target) < 0 || !target->record.isValid())
+        return false;
+    if (::ftruncate(target->record.get(), 0) != 0 || !writeAll(target->record.get(), lines, 0)) {
+        qCWarning(lcTrash, "cannot write the batch's record: %s", std::strerror(errno));
+        target->recordSize = 0;
+        return false;
+    }
+    target->recordSize = lines.size();
+    return true;
+}
+
+std::shared_ptr<const TrashFolder> TrashState::heldFolder(TrashTarget *target)
+{
+    if (!target->held) {
+        // Its descriptors follow when the run lets go of the folder.
+        target->held = std::make_shared<TrashFolder>();
+        TrashFolder &held = *target->held;
+        held.dirName = target->dirName;
+        held.followLinks = target->followLinks;
+        held.dirStat = target->dirStat;
+        held.filesStat = target->filesStat;
+        held.infoStat = target->infoStat;
+        held.topdir = target->topdir;
+        held.path = target->path;
+        held.nameMax = target->nameMax;
+        held.fileSystem = target->fileSystem;
+        held.ordersRenames = target->ordersRenames;
+    }
+    return target->held;
+}
+
+TrashTarget *TrashState::adopt(const TrashFolder &folder)
+{
+    if (!folder.stillInPlace())
+        return nullptr;
+    auto *target = new TrashTarget;
+    static_cast<TrashFolder &>(*target) = folder.duplicate();
+    if (!target->files.isValid() || !target->info.isValid() || !target->dir.isValid()) {
+        delete target;
+        return nullptr;
+    }
+    adopted.append(target);
+    removeLeftoversOfDeadRuns(*target);
+    return target;
 }
 
 } // namespace Freedesktop

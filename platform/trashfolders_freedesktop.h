@@ -59,11 +59,10 @@ TrashLocation locateTrash(const ItemPlace &place, const QByteArray &folderPath);
 /// it is missing), found without making or changing anything.
 bool mayUseTrash(const TrashLocation &location);
 
-/// One trash folder in use: held open, with its files/ and info/.
-struct TrashTarget
+/// A trash folder as a run found, checked and opened it, with its files/
+/// and info/, and what its file system promises.
+struct TrashFolder
 {
-    StayReason refusal = StayReason::None; ///< why nothing may go here; None when usable
-    bool shortOfDescriptors = false; ///< refused only as no descriptor was left to open it
     Fd parent;              ///< where the trash folder's name lives, while it is opened
     QByteArray dirName;     ///< its name in `parent`
     bool followLinks = false;
@@ -71,11 +70,24 @@ struct TrashTarget
     struct stat dirStat {}, filesStat {}, infoStat {};
     QByteArray topdir;      ///< the mount's top folder; empty for the home trash
     QByteArray path;        ///< the trash folder's path when it was opened
-    TrashRoom room;         ///< what it could take when it was opened
-    qint64 took = 0;        ///< what it took of the run, as it counts it against its limit
     int nameMax = 255;
     FileSystemTraits fileSystem; ///< what the file system of files/ and info/ promises
     bool ordersRenames = false; ///< whether its file system commits renames in the order made
+
+    /// The same folder through descriptors of its own, which outlive these.
+    TrashFolder duplicate() const;
+    /// Whether its folders still stand under their names: a trash client
+    /// would not find what went into a folder renamed away.
+    bool stillInPlace() const;
+};
+
+/// One trash folder in use by a run: held open, with the run's own state in it.
+struct TrashTarget : TrashFolder
+{
+    StayReason refusal = StayReason::None; ///< why nothing may go here; None when usable
+    bool shortOfDescriptors = false; ///< refused only as no descriptor was left to open it
+    TrashRoom room;         ///< what it could take when it was opened
+    qint64 took = 0;        ///< what it took of the run, as it counts it against its limit
     bool namelessFiles = true;  ///< whether info files may be written without a name (until one fails)
     Fd runFolder;               ///< the run's own folder, locked; made on first use
     QByteArray runFolderName;   ///< its name in `dir`
@@ -85,12 +97,16 @@ struct TrashTarget
     /// For a name that has taken a numbered trash name in this run: the
     /// number to try next.
     QHash<QByteArray, int> nextAttempt;
+    /// The folder as the entries of the items moved into it hold it, made
+    /// at the first one; it takes the descriptors when the run lets go.
+    std::shared_ptr<TrashFolder> held;
 };
 
 /// The trash folders of one run, opened as they are needed.
 struct TrashState
 {
     QHash<quint64, TrashTarget *> targets; ///< by ItemPlace::key()
+    QVector<TrashTarget *> adopted; ///< folders of an earlier run, taken up again
     qint64 infoFilesWritten = 0; ///< in this run, which names its unfinished info files
     /// How many info files without a name a batch may hold open at once:
     /// each is held by its descriptor until it has its name.
@@ -144,6 +160,21 @@ struct TrashState
     /// a name no live run uses; -1 if it cannot be had.
     int runFolder(TrashTarget *target);
 
+    /// Writes the record of the batch under way in the run's own folder of
+    /// `target`, in place of the last batch's; false when it could not
+    /// (the folder keeps none then).
+    bool writeRecord(TrashTarget *target, const QByteArray &lines);
+
+    /// `target` as the entries of what moved into it hold it: for a
+    /// put-back after the run, when the folder's descriptors are its.
+    static std::shared_ptr<const TrashFolder> heldFolder(TrashTarget *target);
+
+    /// A target of this run for the trash folder `folder`, which a run
+    /// before opened and checked: what dead runs left there is taken back
+    /// first, as when a run opens it. Null once the folder is no longer in
+    /// its place.
+    TrashTarget *adopt(const TrashFolder &folder);
+
 private:
     /// The limits on the trash folders, read at the first one opened.
     std::unique_ptr<TrashSettings> m_settings;
@@ -155,7 +186,6 @@ private:
     bool openOwnTrash(TrashTarget *target);
     bool openParts(TrashTarget *target);
     void removeLeftoversOfDeadRuns(const TrashTarget &target);
-    bool stillInPlace(const TrashTarget &target) const;
 };
 
 } // namespace Freedesktop

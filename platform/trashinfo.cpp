@@ -92,23 +92,38 @@ QByteArray infoFileContent(const QByteArray &originalPath, const QByteArray &dat
     return "[Trash Info]\nPath=" + percentEncodedPath(originalPath) + "\nDeletionDate=" + date + '\n';
 }
 
-QByteArray infoDigest(const QByteArray &content)
+quint64 infoHash(const QByteArray &content)
 {
     quint64 hash = 0xcbf29ce484222325ULL;
     for (const char byte : content) {
         hash ^= uchar(byte);
         hash *= 0x100000001b3ULL;
     }
+    return hash;
+}
+
+QByteArray digestText(quint64 hash)
+{
     char hex[17];
     return QByteArray(hex, std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash)));
 }
 
+QByteArray infoDigest(const QByteArray &content)
+{
+    return digestText(infoHash(content));
+}
+
 void appendRecordLine(QByteArray *record, const QByteArray &trashName, const QByteArray &content)
+{
+    appendRecordLine(record, trashName, infoHash(content));
+}
+
+void appendRecordLine(QByteArray *record, const QByteArray &trashName, quint64 hash)
 {
     // Most names need no encoding.
     const bool plain = std::all_of(trashName.cbegin(), trashName.cend(),
                                    [](char c) { return uchar(c) > ' ' && uchar(c) != 0x7f && c != '%'; });
-    record->append(plain ? trashName : trashName.toPercentEncoding()).append(' ').append(infoDigest(content)).append('\n');
+    record->append(plain ? trashName : trashName.toPercentEncoding()).append(' ').append(digestText(hash)).append('\n');
 }
 
 QByteArray recordedPathIn(const QByteArray &info)

@@ -26,16 +26,24 @@ QByteArray trashNameFor(const QByteArray &name, int attempt, int nameMax);
 /// its mount's top folder) trashed at `date`.
 QByteArray infoFileContent(const QByteArray &originalPath, const QByteArray &date);
 
-/// What a run's record keeps of an info file's content, to tell it
-/// unchanged: its 64-bit FNV-1a hash, in hex. A record is no defence against
-/// the user, who may change the trash at will; it keeps the next run from
-/// taking what it did not write.
+/// What tells an info file's content unchanged: its 64-bit FNV-1a hash. It
+/// is no defence against the user, who may change the trash at will; it
+/// keeps a run from taking what it did not write, and a put-back from
+/// taking an entry that is no longer as its run left it.
+quint64 infoHash(const QByteArray &content);
+
+/// The hash of an info file's content as a run's record writes it, in hex.
+QByteArray digestText(quint64 hash);
+
+/// What a run's record keeps of an info file's content: its hash in hex.
 QByteArray infoDigest(const QByteArray &content);
 
 /// Adds to `record` the line a run's record keeps of an info file: its
 /// trash name (written percent-encoded where it could pass for the record's
 /// blanks, line ends or escapes) and the digest of its content.
 void appendRecordLine(QByteArray *record, const QByteArray &trashName, const QByteArray &content);
+/// The same, of an info file whose hash is known already.
+void appendRecordLine(QByteArray *record, const QByteArray &trashName, quint64 hash);
 
 /// The original path a complete info file records, decoded; empty for an
 /// info file cut short.

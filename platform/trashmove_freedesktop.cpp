@@ -207,6 +207,7 @@ struct Pending
     int index = -1;
     TrashTarget *target = nullptr;
     QByteArray content;      ///< its info file's text
+    quint64 digest = 0;      ///< of that text
     PendingInfoFile info;    ///< that info file, until the item is in the trash
     QByteArray trashName;    ///< its name in files/, its info file's in info/ with the suffix
     QByteArray recordedName; ///< the trash name the batch's record gives it
@@ -321,6 +322,7 @@ public:
             item.index = i;
             item.target = place.target;
             item.content = infoContent(place.recordedFolder, i, date);
+            item.digest = infoHash(item.content);
             item.info = PendingInfoFile(&m_trash, place.target, &m_namelessOpen);
             const bool withoutName = place.target->namelessFiles && m_namelessOpen < m_namelessLimit;
             const PendingInfoFile::Written written = item.info.write(item.content, withoutName, !pending.empty());
@@ -385,6 +387,7 @@ private:
         m_outcomes[i].stayed = reason;
         m_outcomes[i].systemError = error;
         m_outcomes[i].allocatedBytes = 0;
+        m_outcomes[i].entry = TrashEntry();
     }
 
     /// The place of each folder of the batch, found before any item of it
@@ -540,10 +543,10 @@ private:
         dropIf(pending, [&](Pending &p) { return !takeInfoName(&p); });
     }
 
-    static QByteArray recordLine(const QByteArray &trashName, const QByteArray &content)
+    static QByteArray recordLine(const QByteArray &trashName, quint64 digest)
     {
         QByteArray line;
-        appendRecordLine(&line, trashName, content);
+        appendRecordLine(&line, trashName, digest);
         return line;
     }
 
@@ -566,19 +569,10 @@ private:
             QByteArray &record = records[p.target];
             if (record.isEmpty())
                 record.reserve(int(pending->size()) * (p.recordedName.size() + 24));
-            appendRecordLine(&record, p.recordedName, p.content);
+            appendRecordLine(&record, p.recordedName, p.digest);
         }
-        for (auto it = records.cbegin(); it != records.cend(); ++it) {
-            TrashTarget *target = it.key();
-            if (m_trash.runFolder(target) < 0 || !target->record.isValid())
-                continue;
-            if (::ftruncate(target->record.get(), 0) != 0 || !writeAll(target->record.get(), it.value(), 0)) {
-                qCWarning(lcTrash, "cannot write the batch's record: %s", std::strerror(errno));
-                target->recordSize = 0;
-                continue;
-            }
-            target->recordSize = it.value().size();
-        }
+        for (auto it = records.cbegin(); it != records.cend(); ++it)
+            m_trash.writeRecord(it.key(), it.value());
     }
 
     /// Adds to the record the names that info files took in place of the
@@ -588,7 +582,7 @@ private:
         QHash<TrashTarget *, QByteArray> lines;
         for (const Pending &p : pending) {
             if (p.trashName != p.recordedName)
-                lines[p.target] += recordLine(p.trashName, p.content);
+                lines[p.target] += recordLine(p.trashName, p.digest);
         }
         for (auto it = lines.cbegin(); it != lines.cend(); ++it)
             appendToRecord(it.key(), it.value());
@@ -682,7 +676,7 @@ private:
             for (int tries = 0; result != 0 && errno == EEXIST && tries < 100; ++tries) {
                 if (!takeInfoName(&p))
                     return false;
-                appendToRecord(p.target, recordLine(p.trashName, p.content));
+                appendToRecord(p.target, recordLine(p.trashName, p.digest));
                 // The info file's new name reaches the disk before the item
                 // takes it, on file systems that keep no order.
                 if (m_tuning.durable && !p.target->ordersRenames && !flushTarget(p.target)) {
@@ -723,6 +717,9 @@ private:
                     spaceOfEntry(p.target->files.get(), p.trashName.constData(), landed.st,
                                  p.target->fileSystem.fillsListings, &m_trash.seen)
                         .allocated;
+            // What a put-back needs to find it again as it lies now.
+            if (refusal == StayReason::None)
+                m_outcomes[p.index].entry = {TrashState::heldFolder(p.target), p.trashName, p.digest, identityOf(landed.st)};
         }
         if (refusal == StayReason::None) {
             roomTaken.keep();

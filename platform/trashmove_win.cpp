@@ -104,6 +104,11 @@ struct BinRun
     }
 };
 
+quint64 fileTimeTicks(const FILETIME &time)
+{
+    return (quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
 /// An item chosen for the next call of the shell.
 struct Chosen
 {
@@ -111,6 +116,7 @@ struct Chosen
     Bin *bin = nullptr;
     std::wstring path;      ///< long form
     std::wstring shellPath; ///< as the shell takes it
+    EntryIdentity identity; ///< as it was right before the call
     ItemSpace space;
     qint64 counted = 0;     ///< what its bin counts of it
 };
@@ -170,6 +176,7 @@ private:
         m_outcomes[i].stayed = reason;
         m_outcomes[i].systemError = error;
         m_outcomes[i].allocatedBytes = 0;
+        m_outcomes[i].entry = TrashEntry();
     }
 
     /// The items of [start, end) that the next call takes: each judged as
@@ -226,6 +233,7 @@ private:
             return StayReason::Gone;
         if (identityOf(now) != item.entry.identity)
             return StayReason::ChangedSinceListed;
+        chosen->identity = identityOf(now);
         // An item the shell cannot name stays.
         chosen->shellPath = shellPathOf(chosen->path);
         if (chosen->shellPath.size() >= MAX_PATH)
@@ -275,7 +283,11 @@ private:
         paths.reserve(chosen.size());
         for (const Chosen &item : chosen)
             paths.append(item.shellPath);
+        // The bin tells its items by their paths and deletion times.
+        FILETIME began, ended;
+        GetSystemTimeAsFileTime(&began);
         const RecycleCall call = recycle(paths, m_owner);
+        GetSystemTimeAsFileTime(&ended);
         QHash<Bin *, qint64> moved; ///< how many items each bin of the call took
         for (const Chosen &item : chosen)
             moved.insert(item.bin, 0);
@@ -286,6 +298,8 @@ private:
                 continue;
             }
             m_outcomes[item.index].allocatedBytes = item.space.allocated;
+            m_outcomes[item.index].entry = {QString::fromWCharArray(item.shellPath.c_str()), fileTimeTicks(began),
+                                            fileTimeTicks(ended), item.identity};
             item.bin->took += item.counted;
             ++moved[item.bin];
         }

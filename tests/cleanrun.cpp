@@ -2,7 +2,7 @@
 // A whole cleaning run in a process of its own, without a window, for the
 // tests that need one: a different home, fault injection, or a kill halfway.
 //
-//   cleanrun ROOT MONTH [--wait]
+//   cleanrun ROOT MONTH [--wait] [--put-back [--hold-at N]]
 //
 // Runs every kind over ROOT, as the button does with all boxes ticked, and
 // prints "fileNum=F dirNum=D skipNum=S", a line "stayed:" with the key and
@@ -11,15 +11,25 @@
 // prints "ready" and waits for a line on standard input before the run, and
 // prints "done" and waits for another line after it, so that a test can
 // switch faults on and off around the run alone.
+//
+// With --put-back it then puts back what the run moved, and prints
+// "back: files=F folders=D", a line "kept:" with the key and count of each
+// reason an item stayed in the trash for, and the put-back's summary. With
+// --hold-at N the put-back is held where it asks whether to stop once N
+// items are back: it prints "held" and waits for a line on standard input,
+// so that a test can kill it at that point.
 
 #include "cleaning/categories.h"
 #include "cleaning/monthcount.h"
+#include "cleaning/progress.h"
+#include "cleaning/putback.h"
 #include "cleaning/run.h"
 #include "cleaning/summary.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -75,11 +85,22 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const std::optional<int> month = argc >= 3 ? readMonthCount(QString::fromLocal8Bit(argv[2])) : std::nullopt;
-    if (!month || argc > 4 || (argc == 4 && qstrcmp(argv[3], "--wait") != 0)) {
-        std::fprintf(stderr, "usage: cleanrun ROOT MONTH [--wait]\n");
+    bool wait = false, putBack = false, usage = !month;
+    int holdAt = -1;
+    for (int i = 3; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--wait") == 0)
+            wait = true;
+        else if (qstrcmp(argv[i], "--put-back") == 0)
+            putBack = true;
+        else if (qstrcmp(argv[i], "--hold-at") == 0 && i + 1 < argc)
+            holdAt = std::atoi(argv[++i]);
+        else
+            usage = true;
+    }
+    if (usage || (holdAt >= 0 && !putBack)) {
+        std::fprintf(stderr, "usage: cleanrun ROOT MONTH [--wait] [--put-back [--hold-at N]]\n");
         return 2;
     }
-    const bool wait = argc == 4;
     RunRequest request;
     request.rootText = QString::fromLocal8Bit(argv[1]);
     request.month = *month;
@@ -101,5 +122,27 @@ int main(int argc, char *argv[])
     for (const QString &folder : result.unreadableFolders)
         std::printf("\t%s", folder.toUtf8().constData());
     std::printf("\n%s\n", runSummary(result).toUtf8().constData());
+    if (!putBack)
+        return 0;
+
+    std::fflush(stdout);
+    RunProgress progress;
+    if (holdAt >= 0) {
+        RunProgress::setPauseForTesting([holdAt](const RunProgress &asking) {
+            const RunProgress::Counts counts = asking.counts();
+            static bool held = false;
+            if (!held && counts.files + counts.folders >= holdAt) {
+                held = true;
+                sayAndWait("held\n");
+            }
+        });
+    }
+    const PutBackResult back = putBackRun(result.moved, &progress);
+    std::printf("back: files=%d folders=%d\nkept:", back.back.files, back.back.folders);
+    for (int reason = 1; reason < kKeptReasonCount; ++reason) {
+        if (const int count = back.kept[size_t(reason)].total())
+            std::printf(" %s=%d", keptReasonKey(KeptReason(reason)), count);
+    }
+    std::printf("\n%s\n", putBackSummary(back).toUtf8().constData());
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "testhome.h"
 
 #include <QtTest>
+#include <QCryptographicHash>
 #include <QSet>
 #include <QCheckBox>
 #include <QLabel>
@@ -29,6 +30,8 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -426,6 +429,106 @@ inline RunReport parseCleanrun(const QByteArray &output)
 inline bool haveProgram(const char *name)
 {
     return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
+}
+
+#ifndef Q_OS_WIN
+/// `gio trash --list` in a session bus of its own, second column decoded.
+inline QStringList gioTrashList(bool *ok)
+{
+    *ok = false;
+    QProcess gio;
+    gio.start(QStringLiteral("dbus-run-session"),
+              {QStringLiteral("--"), QStringLiteral("gio"), QStringLiteral("trash"), QStringLiteral("--list")});
+    if (!gio.waitForFinished(60000) || gio.exitCode() != 0)
+        return {};
+    *ok = true;
+    QStringList paths;
+    for (const QByteArray &line : gio.readAllStandardOutput().split('\n')) {
+        const int tab = line.indexOf('\t');
+        if (tab < 0)
+            continue;
+        // Bytes outside printable ASCII, and the backslash itself, come as \xNN.
+        const QByteArray escaped = line.mid(tab + 1);
+        QByteArray raw;
+        for (int i = 0; i < escaped.size(); ++i) {
+            if (escaped.at(i) == '\\' && i + 3 < escaped.size() && escaped.at(i + 1) == 'x') {
+                raw.append(char(escaped.mid(i + 2, 2).toInt(nullptr, 16)));
+                i += 3;
+            } else {
+                raw.append(escaped.at(i));
+            }
+        }
+        paths.append(QString::fromUtf8(raw));
+    }
+    return paths;
+}
+#endif
+
+/// What the file system holds below `dir`, links not followed, each entry
+/// by its path relative to `dir`: its type and mode, size, modification
+/// time to the tick, link target and content digest. Names are the bytes
+/// the file system gives (on Windows, its names as they are).
+inline QMap<QByteArray, QByteArray> treeManifest(const QString &dir)
+{
+    QMap<QByteArray, QByteArray> entries;
+#ifdef Q_OS_WIN
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QByteArray line = QByteArray(info.isSymLink() ? "link " : info.isDir() ? "folder " : "file ")
+                          + QByteArray::number(info.size()) + ' '
+                          + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+        if (info.isSymLink())
+            line += " -> " + info.symLinkTarget().toUtf8();
+        else if (info.isFile())
+            line += ' ' + QCryptographicHash::hash(TestHome::readAll(info.filePath()), QCryptographicHash::Sha256).toHex();
+        entries.insert(QDir(dir).relativeFilePath(info.filePath()).toUtf8(), line);
+    }
+#else
+    const std::function<void(const QByteArray &, const QByteArray &)> walk = [&](const QByteArray &path,
+                                                                               const QByteArray &relative) {
+        DIR *folder = ::opendir(path.constData());
+        if (!folder)
+            return;
+        while (const struct dirent *entry = ::readdir(folder)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray childPath = path + '/' + name;
+            const QByteArray childRelative = relative.isEmpty() ? name : relative + '/' + name;
+            struct stat st;
+            if (::lstat(childPath.constData(), &st) != 0) {
+                entries.insert(childRelative, "unreadable");
+                continue;
+            }
+            QByteArray line = "mode=" + QByteArray::number(uint(st.st_mode), 8) + " size="
+                              + QByteArray::number(qint64(st.st_size)) + " mtime="
+                              + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+                              + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+            if (S_ISLNK(st.st_mode)) {
+                char target[4096];
+                const ssize_t length = ::readlink(childPath.constData(), target, sizeof target);
+                line += " -> " + QByteArray(target, int(qMax<ssize_t>(length, 0)));
+            } else if (S_ISREG(st.st_mode)) {
+                QFile file;
+                const int fd = ::open(childPath.constData(), O_RDONLY | O_CLOEXEC);
+                QByteArray content;
+                if (fd >= 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+                    content = file.readAll();
+                else if (fd >= 0)
+                    ::close(fd);
+                line += ' ' + QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+            }
+            entries.insert(childRelative, line);
+            if (S_ISDIR(st.st_mode))
+                walk(childPath, childRelative);
+        }
+        ::closedir(folder);
+    };
+    walk(QFile::encodeName(dir), QByteArray());
+#endif
+    return entries;
 }
 
 /// Restores the one trashed item whose original path is exactly `original`

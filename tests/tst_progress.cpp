@@ -344,7 +344,9 @@ void tst_Progress::shortRunShowsNoDialog()
 
 // The run's first batch is small, so that the first items move a moment
 // after the press: once the first has moved, the info files of no more than
-// 64 items have their names. Meanwhile the dialog tells what the run is
+// the first batch's items have their names (on Windows, the items of the
+// first call of the shell, which under Wine writes them into the host's
+// trash). Meanwhile the dialog tells what the run is
 // doing, so that it is seen to go on while info files are written and
 // flushed.
 void tst_Progress::firstItemsMoveSoon()
@@ -377,7 +379,12 @@ void tst_Progress::firstItemsMoveSoon()
     const QVector<MessageBoxWatcher::Box> boxes = pressButton(window, root);
     ticker.stop();
 
-    QCOMPARE(named, 64);
+#ifdef Q_OS_WIN
+    const int firstBatch = 16;
+#else
+    const int firstBatch = 64;
+#endif
+    QCOMPARE(named, firstBatch);
     QCOMPARE(work, s("已查看300项，正在把299项移入回收站…"));
     QCOMPARE(window.fileNum, 300);
     QCOMPARE(boxes.size(), 1);

@@ -25,37 +25,6 @@ QStringList awkwardNames()
             s("back\\slash.txt"), s("#?&=+;.txt"), s("-leading-dash"), s("new\nline.txt")};
 }
 
-/// `gio trash --list` in a session bus of its own, second column decoded.
-QStringList gioTrashList(bool *ok)
-{
-    *ok = false;
-    QProcess gio;
-    gio.start(QStringLiteral("dbus-run-session"),
-              {QStringLiteral("--"), QStringLiteral("gio"), QStringLiteral("trash"), QStringLiteral("--list")});
-    if (!gio.waitForFinished(60000) || gio.exitCode() != 0)
-        return {};
-    *ok = true;
-    QStringList paths;
-    for (const QByteArray &line : gio.readAllStandardOutput().split('\n')) {
-        const int tab = line.indexOf('\t');
-        if (tab < 0)
-            continue;
-        // Bytes outside printable ASCII, and the backslash itself, come as \xNN.
-        const QByteArray escaped = line.mid(tab + 1);
-        QByteArray raw;
-        for (int i = 0; i < escaped.size(); ++i) {
-            if (escaped.at(i) == '\\' && i + 3 < escaped.size() && escaped.at(i + 1) == 'x') {
-                raw.append(char(escaped.mid(i + 2, 2).toInt(nullptr, 16)));
-                i += 3;
-            } else {
-                raw.append(escaped.at(i));
-            }
-        }
-        paths.append(QString::fromUtf8(raw));
-    }
-    return paths;
-}
-
 /// A fingerprint of everything below `dir`, links not followed: types,
 /// sizes, times, modes, link targets and contents.
 QStringList manifest(const QString &dir)

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef CLEANING_PUTBACK_H
+#define CLEANING_PUTBACK_H
+
+#include "cleaning/sweep.h"
+#include "platform/putback.h"
+
+#include <QVector>
+
+#include <array>
+
+class RunProgress;
+
+/// What a put-back of a run did: what came back to its place, and what is
+/// still in the trash, or no longer there, and why.
+struct PutBackResult
+{
+    struct Count
+    {
+        int files = 0;
+        int folders = 0;
+        int total() const { return files + folders; }
+    };
+
+    Count back;                                 ///< in its place again
+    std::array<Count, kKeptReasonCount> kept{}; ///< the rest, by reason (None unused)
+    /// The put-back was stopped before it was done: the rest stays in the
+    /// trash.
+    bool stopped = false;
+    /// What is still in the trash for a reason that may pass (its place
+    /// taken, a failure, the stop), for a later put-back to take.
+    QVector<MovedItem> stillInTrash;
+
+    /// Every item that did not come back.
+    Count keptTotal() const;
+};
+
+/// Puts back what a run moved, each item only where it is still in the
+/// trash as the run left it and its place is free; told to `progress` and
+/// stopped by it where given. Everything it counts back is on disk when it
+/// returns.
+PutBackResult putBackRun(const QVector<MovedItem> &moved, RunProgress *progress = nullptr);
+
+#endif

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef PUTBACK_H
+#define PUTBACK_H
+
+#include "platform/keptreason.h"
+
+// This platform's own, chosen by the build.
+#include "trashentry.h"
+
+#include <QVector>
+
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QObject;
+QT_END_NAMESPACE
+
+/// What became of one entry handed to putBackFromTrash.
+struct PutBackOutcome
+{
+    KeptReason kept = KeptReason::None;
+    int systemError = 0; ///< the system's error code behind the reason, where there is one
+
+    bool back() const { return kept == KeptReason::None; }
+};
+
+/// Watches one call of putBackFromTrash from the thread that makes it.
+struct PutBackWatch
+{
+    /// Asked before each item goes back; once it holds, nothing more goes
+    /// back and the rest stay in the trash, for KeptReason::Stopped.
+    std::function<bool()> stopRequested;
+    /// Told of each entry, by its index, as its put-back is settled.
+    std::function<void(int, const PutBackOutcome &)> itemSettled;
+};
+
+/// Whether an item that moved into this system's trash, as `moved` tells,
+/// can be put back by this program at all. Where it cannot, the user is
+/// sent to the desktop's own view of the trash.
+bool canPutBack(const TrashEntry &moved);
+
+/// Puts each entry's item back in the place it was moved from, as the
+/// trash's own restore would: only an entry still as its move left it, and
+/// only where nothing has taken the item's place; nothing is ever replaced
+/// or deleted. Returns one outcome per entry, in order; everything it
+/// reports back is on disk when it returns.
+QVector<PutBackOutcome> putBackFromTrash(const QVector<TrashEntry> &entries,
+                                         const PutBackWatch &watch = PutBackWatch());
+
+/// Opens the desktop's own view of the trash (the file manager's, or the
+/// shell's recycle bin), without waiting on the caller's thread; `done` is
+/// called there, in `context`'s time, with whether anything could open it.
+void openTrashView(QObject *context, const std::function<void(bool)> &done);
+
+#endif

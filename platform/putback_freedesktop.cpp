@@ -1,0 +1,403 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/putback.h"
+
+#include "platform/openfolder_freedesktop.h"
+#include "platform/posixfs.h"
+#include "platform/trashfolders_freedesktop.h"
+#include "platform/trashinfo.h"
+
+#include <QHash>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+// The freedesktop.org trash's own restore: each item is renamed from files/
+// back to the path its info file records, never over anything there, and
+// then its info file is removed. Everything goes through the trash folders'
+// descriptors as the run that moved the items opened and checked them.
+//
+// Only an entry still as its run left it goes back: its info file holds the
+// very text the run wrote (by its digest), and what lies in files/ under its
+// name is the item that landed there. Anything else is the user's or another
+// client's doing and is left alone.
+//
+// Order, so that a kill or a power cut can never lose an item: per batch,
+// a record of the entries about to go back (each trash name and its info
+// file's digest, as a run keeps for the info files it writes) is written in
+// the put-back's own folder and made durable first. Then each item is
+// renamed back; where the file system commits renames in the order made
+// (one with a journal), its info file is removed right after it, since that
+// removal can never reach the disk before the rename. Elsewhere the batch's
+// renames are made durable first, then their info files removed. An item is
+// therefore always either in files/ with its info file, or back in its
+// place; the one state in between is an item back in place whose info file
+// is still there (killed between the two steps, or a power cut before the
+// removal reached the disk). Trash clients show such an info file as an
+// entry whose file is missing; restoring it does nothing, emptying the trash
+// removes only it. The next run or put-back on that trash takes it away: the
+// record names it, its item is no longer in files/, and its content is the
+// run's own. Never the other way round: an item in files/ without an info
+// file is one no client can restore, and the next emptying deletes it.
+//
+// A folder goes back whole, in one rename, as it came.
+
+using namespace Freedesktop;
+
+namespace {
+
+/// An entry checked and about to go back.
+struct Returning
+{
+    int index = -1;
+    TrashTarget *target = nullptr;
+    QByteArray parentPath; ///< the folder it came from
+    QByteArray name;       ///< its name there
+};
+
+/// Whether `st` is the item that landed in the trash as `identity`: the
+/// same inode where the file system keeps them, and, since a number freed
+/// is soon given again, still of the type, size and time it landed with.
+bool isTrashedItem(const EntryIdentity &identity, const struct stat &st, bool lastingInodes)
+{
+    const EntryIdentity now = identityOf(st);
+    return isJudgedItem(identity, st, lastingInodes) && now.type == identity.type && now.size == identity.size
+           && now.modifiedNs == identity.modifiedNs;
+}
+
+/// The content of the info file `name` in `infoFd`, read through no link and
+/// never waiting on a pipe; false with errno set when it cannot be read.
+bool readInfoFile(int infoFd, const char *name, QByteArray *content)
+{
+    const Fd fd(::openat(infoFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isValid())
+        return false;
+    // An info file is a line or two: one read takes it whole, and a read
+    // that leaves room is the end of a regular file.
+    char buffer[4096];
+    content->clear();
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        content->append(buffer, int(n));
+        if (size_t(n) < sizeof buffer)
+            return true;
+        if (content->size() > 65536) {
+            errno = EFBIG;
+            return false;
+        }
+    }
+}
+
+/// One call of putBackFromTrash, in batches as large as a run's.
+class PutBack
+{
+public:
+    PutBack(const QVector<TrashEntry> &entries, const PutBackWatch &watch, QVector<PutBackOutcome> &outcomes)
+        : m_entries(entries), m_watch(watch), m_outcomes(outcomes)
+    {}
+
+    void putBackBatch(int start, int end)
+    {
+        QVector<Returning> checked;
+        for (int i = start; i < end; ++i) {
+            Returning r;
+            if (check(i, &r))
+                checked.append(r);
+            else
+                settle(i);
+        }
+        recordBatch(&checked);
+        QHash<TrashTarget *, QVector<int>> awaitingFlush;
+        for (const Returning &r : qAsConst(checked)) {
+            if (stopRequested()) {
+                keep(r.index, KeptReason::Stopped);
+            } else if (moveBack(r)) {
+                if (r.target->ordersRenames)
+                    m_trash.removeInfoFile(r.target, infoNameOf(r.index));
+                else
+                    awaitingFlush[r.target].append(r.index);
+            }
+            settle(r.index);
+        }
+        for (auto it = awaitingFlush.cbegin(); it != awaitingFlush.cend(); ++it) {
+            // Should the flush fail, the info files stay: an entry whose file
+            // is missing is harmless, an item without its info file is not.
+            if (!flushFileSystem(it.key()->files.get())) {
+                qCWarning(lcTrash, "cannot flush the items put back: their info files stay: %s", std::strerror(errno));
+                continue;
+            }
+            for (const int index : it.value())
+                m_trash.removeInfoFile(it.key(), infoNameOf(index));
+        }
+    }
+
+    /// Makes everything put back durable; the put-back's own folder goes
+    /// with the trash state.
+    void finish()
+    {
+        m_trash.retryOrphans();
+        for (TrashTarget *target : qAsConst(m_trash.adopted)) {
+            if (!flushFileSystem(target->files.get()))
+                qCWarning(lcTrash, "cannot flush the items put back: %s", std::strerror(errno));
+        }
+        for (int i = 0; i < m_outcomes.size(); ++i) {
+            const PutBackOutcome &outcome = m_outcomes.at(i);
+            if (!outcome.back())
+                qCDebug(lcTrash, "%s stays in the trash: %s%s%s", m_entries.at(i).trashName.constData(),
+                        keptReasonKey(outcome.kept), outcome.systemError ? ": " : "",
+                        outcome.systemError ? std::strerror(outcome.systemError) : "");
+        }
+    }
+
+private:
+    bool stopRequested()
+    {
+        m_stopped = m_stopped || (m_watch.stopRequested && m_watch.stopRequested());
+        return m_stopped;
+    }
+
+    bool keep(int i, KeptReason reason, int error = 0)
+    {
+        m_outcomes[i].kept = reason;
+        m_outcomes[i].systemError = error;
+        return false;
+    }
+
+    void settle(int i)
+    {
+        if (m_watch.itemSettled)
+            m_watch.itemSettled(i, m_outcomes.at(i));
+    }
+
+    QByteArray infoNameOf(int i) const { return m_entries.at(i).trashName + kInfoSuffix; }
+
+    /// The run's trash folder of `entry`, taken up once per put-back; null
+    /// when it is no longer where the run found it.
+    TrashTarget *targetOf(const TrashEntry &entry)
+    {
+        auto known = m_targets.constFind(entry.folder.get());
+        if (known != m_targets.constEnd())
+            return known.value();
+        TrashTarget *target = m_trash.adopt(*entry.folder);
+        m_targets.insert(entry.folder.get(), target);
+        return target;
+    }
+
+    /// Whether entry `i` is still as its run left it, and where it goes back.
+    bool check(int i, Returning *r)
+    {
+        const TrashEntry &entry = m_entries.at(i);
+        if (!entry.isValid())
+            return keep(i, KeptReason::NoRestore);
+        if (stopRequested())
+            return keep(i, KeptReason::Stopped);
+        r->index = i;
+        r->target = targetOf(entry);
+        if (!r->target)
+            return keep(i, KeptReason::NotInTrash);
+        QByteArray info;
+        if (!readInfoFile(r->target->info.get(), infoNameOf(i).constData(), &info))
+            return keep(i, errno == ENOENT ? KeptReason::NotInTrash : KeptReason::Unreadable, errno);
+        if (infoHash(info) != entry.infoDigest)
+            return keep(i, KeptReason::ChangedInTrash);
+        ItemStat item;
+        if (!statItem(r->target->files.get(), entry.trashName.constData(), false, &item))
+            return keep(i, errno == ENOENT ? KeptReason::NotInTrash : KeptReason::Unreadable, errno);
+        if (!isTrashedItem(entry.item, item.st, r->target->fileSystem.lastingInodes))
+            return keep(i, KeptReason::ChangedInTrash);
+        // The path as the run wrote it: absolute, or under the mount's top.
+        const QByteArray recorded = recordedPathIn(info);
+        const QByteArray path = recorded.startsWith('/') || r->target->topdir.isEmpty() ? recorded
+                                : r->target->topdir == "/"                              ? '/' + recorded
+                                                           : r->target->topdir + '/' + recorded;
+        const int slash = path.lastIndexOf('/');
+        if (slash < 0 || !isEntryName(path.mid(slash + 1)))
+            return keep(i, KeptReason::ChangedInTrash);
+        r->parentPath = slash == 0 ? QByteArray("/") : path.left(slash);
+        r->name = path.mid(slash + 1);
+        return true;
+    }
+
+    /// Writes the batch's record in each trash folder it comes from and makes
+    /// it durable before anything goes back; an item whose trash cannot
+    /// make it durable stays.
+    void recordBatch(QVector<Returning> *checked)
+    {
+        QHash<TrashTarget *, QByteArray> records;
+        for (const Returning &r : qAsConst(*checked))
+            appendRecordLine(&records[r.target], m_entries.at(r.index).trashName, m_entries.at(r.index).infoDigest);
+        QHash<TrashTarget *, int> flushErrors;
+        for (auto it = records.cbegin(); it != records.cend(); ++it) {
+            // Without a record, a kill could leave an entry whose file is
+            // missing for good: worth a warning, not a refusal.
+            if (!m_trash.writeRecord(it.key(), it.value()))
+                qCWarning(lcTrash, "the put-back keeps no record in this trash");
+            flushErrors.insert(it.key(), flushFileSystem(it.key()->files.get()) ? 0 : errno);
+        }
+        QVector<Returning> kept;
+        for (const Returning &r : qAsConst(*checked)) {
+            if (const int error = flushErrors.value(r.target)) {
+                keep(r.index, KeptReason::NotFlushed, error);
+                settle(r.index);
+            } else {
+                kept.append(r);
+            }
+        }
+        *checked = kept;
+    }
+
+    /// The folder at `path`, opened as itself: reached through no link on
+    /// the way, as the path was written free of links. -1 with `reason`
+    /// set otherwise. The last one is kept, as a kind's items share it.
+    int parentFolder(const QByteArray &path, KeptReason *reason, int *error)
+    {
+        if (path != m_parentPath) {
+            m_parentPath = path;
+            m_parent.reset(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            m_parentError = m_parent.isValid() ? 0 : errno;
+            if (m_parent.isValid() && currentPathOf(m_parent.get()) != path) {
+                m_parent.reset();
+                m_parentError = ENOENT;
+            }
+        }
+        *error = m_parentError;
+        *reason = m_parentError == ENOENT || m_parentError == ENOTDIR || m_parentError == ELOOP
+                      ? KeptReason::FolderGone
+                      : KeptReason::Unreadable;
+        return m_parent.get();
+    }
+
+    /// Renames the item of `r` back to its place, never over anything, and
+    /// checks that what came back is the item the run moved; false, with
+    /// the reason kept, when it stays in the trash.
+    bool moveBack(const Returning &r)
+    {
+        const TrashEntry &entry = m_entries.at(r.index);
+        KeptReason reason = KeptReason::None;
+        int error = 0;
+        const int parent = parentFolder(r.parentPath, &reason, &error);
+        if (parent < 0)
+            return keep(r.index, reason, error);
+        const char *name = r.name.constData();
+        if (renameNoReplace(r.target->files.get(), entry.trashName.constData(), parent, name) != 0) {
+            error = errno;
+            struct stat still;
+            if (error == EEXIST)
+                return keep(r.index, KeptReason::PlaceTaken);
+            if (error == ENOENT
+                && ::fstatat(r.target->files.get(), entry.trashName.constData(), &still, AT_SYMLINK_NOFOLLOW) != 0)
+                return keep(r.index, KeptReason::NotInTrash);
+            // Its folder was removed, or now lies on another file system.
+            return keep(r.index, error == ENOENT || error == EXDEV ? KeptReason::FolderGone : KeptReason::RestoreFailed,
+                        error);
+        }
+        ItemStat back;
+        if (statItem(parent, name, false, &back)
+            && isJudgedItem(entry.item, back.st, r.target->fileSystem.lastingInodes))
+            return true;
+        // Something took the entry's name in files/ a moment before: it goes
+        // back there, and the entry stays as it is.
+        if (renameNoReplace(parent, name, r.target->files.get(), entry.trashName.constData()) != 0)
+            qCWarning(lcTrash, "%s took the place of an entry being put back and stays at %s/%s",
+                      entry.trashName.constData(), r.parentPath.constData(), name);
+        return keep(r.index, KeptReason::ChangedInTrash);
+    }
+
+    const QVector<TrashEntry> &m_entries;
+    const PutBackWatch &m_watch;
+    QVector<PutBackOutcome> &m_outcomes;
+    TrashState m_trash;
+    QHash<const TrashFolder *, TrashTarget *> m_targets;
+    bool m_stopped = false;
+    QByteArray m_parentPath;
+    Fd m_parent;
+    int m_parentError = 0;
+};
+
+} // namespace
+
+bool canPutBack(const TrashEntry &moved)
+{
+    return moved.isValid();
+}
+
+QVector<PutBackOutcome> putBackFromTrash(const QVector<TrashEntry> &entries, const PutBackWatch &watch)
+{
+    QVector<PutBackOutcome> outcomes(entries.size());
+    PutBack putBack(entries, watch, outcomes);
+    for (int start = 0; start < entries.size(); start += kBatchSize)
+        putBack.putBackBatch(start, qMin(start + kBatchSize, int(entries.size())));
+    putBack.finish();
+    return outcomes;
+}
+
+namespace {
+
+/// Tries the desktop's openers of trash:/// in turn until one starts
+/// something, then tells `done` and goes.
+class TrashViewOpener : public QObject
+{
+public:
+    TrashViewOpener(QObject *context, const std::function<void(bool)> &done) : QObject(context), m_done(done)
+    {
+        // GIO resolves trash:/// through the session's virtual file systems
+        // to the file manager's own view; KDE's opener takes it where GIO
+        // has no handler.
+        m_openers = {{QStringLiteral("gio"), QStringLiteral("open"), QStringLiteral("trash:///")},
+                     {QStringLiteral("kioclient5"), QStringLiteral("exec"), QStringLiteral("trash:/")}};
+        tryNext();
+    }
+
+private:
+    void tryNext()
+    {
+        if (m_openers.isEmpty()) {
+            finish(false);
+            return;
+        }
+        const QStringList opener = m_openers.takeFirst();
+        auto *process = new QProcess(this);
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+                [this, process](int code, QProcess::ExitStatus status) {
+                    process->deleteLater();
+                    if (status == QProcess::NormalExit && code == 0)
+                        finish(true);
+                    else
+                        tryNext();
+                });
+        connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            process->deleteLater();
+            tryNext();
+        });
+        process->start(opener.first(), opener.mid(1));
+    }
+
+    void finish(bool opened)
+    {
+        m_done(opened);
+        deleteLater();
+    }
+
+    std::function<void(bool)> m_done;
+    QVector<QStringList> m_openers;
+};
+
+} // namespace
+
+void openTrashView(QObject *context, const std::function<void(bool)> &done)
+{
+    new TrashViewOpener(context, done);
+}

@@ -1,0 +1,948 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A run taken back in one step, through the window and the real trash: 放回原处
+// after a run puts back exactly what it moved, byte for byte, and nothing
+// else; what is no longer in the trash as the run left it, or whose place
+// is taken, stays where it is; a stop or a kill loses nothing. trash-list
+// and gio trash --list judge what the trash still shows.
+
+#include "testsupport.h"
+
+#include "form/putbackoffer.h"
+#include "form/runestimate.h"
+#include "platform/putback.h"
+
+#include <QtTest>
+#include <QDialog>
+#include <QLabel>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <unistd.h>
+#endif
+
+using namespace TestSupport;
+
+namespace {
+
+/// Names a storage folder may hold that must come back unchanged; on
+/// Linux also one that is no UTF-8 and one too long for the trash to keep
+/// as its own name.
+QList<QByteArray> awkwardNames()
+{
+    QList<QByteArray> names = {"with space.txt", "100%25", "聊天记录 备份.docx", "#?&=+;.txt", "-leading-dash"};
+#ifndef Q_OS_WIN
+    names << "new\nline.txt"
+          << "back\\slash.txt"
+          << "\xff\xfe.jpg" << QByteArray(236, 'x') + "长文件名.pdf"; // 252 bytes: its info file's name would pass 255
+#endif
+    return names;
+}
+
+/// Removes the folder `path` with everything in it when it goes, names of
+/// any bytes included, which Qt's own removal would not reach.
+class RemovedAtEnd
+{
+public:
+    explicit RemovedAtEnd(const QString &path) : m_path(path) {}
+    ~RemovedAtEnd()
+    {
+#ifndef Q_OS_WIN
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("--"), m_path});
+#endif
+    }
+    RemovedAtEnd(const RemovedAtEnd &) = delete;
+    RemovedAtEnd &operator=(const RemovedAtEnd &) = delete;
+
+private:
+    QString m_path;
+};
+
+QString pathOf(const QString &folder, const QByteArray &name)
+{
+    return folder + QLatin1Char('/') + QFile::decodeName(name);
+}
+
+#ifndef Q_OS_WIN
+/// Writes a file whose name is exactly `name`'s bytes, with an old time.
+bool writeNamed(const QString &folder, const QByteArray &name, const QByteArray &content)
+{
+    QDir().mkpath(folder);
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size())
+        return false;
+    ::close(fd);
+    const qint64 msecs = ancient.toMSecsSinceEpoch();
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = time_t(msecs / 1000);
+    times[0].tv_nsec = times[1].tv_nsec = 123456789;
+    return ::utimensat(AT_FDCWD, path.constData(), times, 0) == 0;
+}
+#else
+bool writeNamed(const QString &folder, const QByteArray &name, const QByteArray &content)
+{
+    return TestHome::writeFile(pathOf(folder, name), ancient, content);
+}
+#endif
+
+/// The trash's entries of items from under `root`, by original path.
+QMap<QString, TestHome::TrashEntry> entriesUnder(const QString &root, const QString &trash = TestHome::trashDir())
+{
+    QMap<QString, TestHome::TrashEntry> under;
+    const QString prefix = TestHome::recordedPath(root) + QLatin1Char('/');
+    const QList<TestHome::TrashEntry> all = TestHome::entryList(trash);
+    for (const TestHome::TrashEntry &entry : all) {
+        if (entry.originalPath.startsWith(prefix))
+            under.insert(entry.originalPath, entry);
+    }
+    return under;
+}
+
+/// What trash-list lists from under `root`; `ok` false when it cannot run.
+QStringList listedUnder(const QString &root, bool *ok,
+                        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QStringList under;
+    const QString prefix = TestHome::recordedPath(root) + QLatin1Char('/');
+    for (const QString &path : TestHome::trashListPaths(ok, env)) {
+        if (path.startsWith(prefix))
+            under << path;
+    }
+    under.sort();
+    return under;
+}
+
+/// The offer's part `name` in `window`: "putBackOffer", "putBack", "openTrash".
+QWidget *offerPart(MyWindow &window, const char *name)
+{
+    return window.findChild<QWidget *>(QLatin1String(name));
+}
+
+bool offerShown(MyWindow &window)
+{
+    QWidget *offer = offerPart(window, "putBackOffer");
+    return offer && offer->isVisible();
+}
+
+/// Clicks the link `name` of the offer as a user would, and returns every
+/// message box that opened meanwhile, each answered.
+QVector<MessageBoxWatcher::Box> clickLink(MyWindow &window, const char *name)
+{
+    auto *link = qobject_cast<QLabel *>(offerPart(window, name));
+    if (!link || !link->isVisible())
+        return {};
+    MessageBoxWatcher watcher;
+    QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, link->rect().center());
+    return watcher.boxes;
+}
+
+/// Whether `before` and `after`, manifests of one tree, agree: entry for
+/// entry, except for the time of the folders in `changedFolders`, which a
+/// move out of them and back stamps.
+bool sameTree(const QMap<QByteArray, QByteArray> &before, const QMap<QByteArray, QByteArray> &after,
+              const QSet<QByteArray> &changedFolders, QString *why)
+{
+    static const QRegularExpression time(QStringLiteral(" mtime=\\S+"));
+    if (before.keys() != after.keys()) {
+        QStringList missing, extra;
+        for (const QByteArray &key : before.keys())
+            if (!after.contains(key))
+                missing << QString::fromUtf8(key);
+        for (const QByteArray &key : after.keys())
+            if (!before.contains(key))
+                extra << QString::fromUtf8(key);
+        *why = QStringLiteral("missing: %1; not there before: %2")
+                   .arg(missing.join(QLatin1String(", ")), extra.join(QLatin1String(", ")));
+        return false;
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QString was = QString::fromUtf8(it.value());
+        QString now = QString::fromUtf8(after.value(it.key()));
+        if (changedFolders.contains(it.key())) {
+            was.remove(time);
+            now.remove(time);
+        }
+        if (was != now) {
+            *why = QStringLiteral("%1 was %2, is %3").arg(QString::fromUtf8(it.key()), was, now);
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The original paths, as bytes, of the trash's entries from under `root`:
+/// read from info/ by the bytes of its names, which may be no UTF-8.
+QList<QByteArray> entryPathsUnder(const QString &root, const QString &trash = TestHome::trashDir())
+{
+    QList<QByteArray> paths;
+    const QByteArray prefix = TestHome::recordedPath(root).toUtf8() + '/';
+#ifdef Q_OS_WIN
+    for (const QString &path : entriesUnder(root, trash).keys())
+        paths << path.toUtf8();
+    Q_UNUSED(prefix)
+#else
+    const QByteArray info = QFile::encodeName(trash) + "/info";
+    DIR *folder = ::opendir(info.constData());
+    while (const struct dirent *entry = folder ? ::readdir(folder) : nullptr) {
+        QFile file;
+        const int fd = ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QByteArray path = QByteArray::fromPercentEncoding(line.mid(5));
+            if (line.startsWith("Path=") && path.startsWith(prefix))
+                paths << path;
+        }
+    }
+    if (folder)
+        ::closedir(folder);
+#endif
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+/// The folders, relative to `root`, that items of `moved` (original paths)
+/// were moved out of.
+QSet<QByteArray> parentsOf(const QList<QByteArray> &moved, const QString &root)
+{
+    QSet<QByteArray> parents;
+    const QByteArray prefix = TestHome::recordedPath(root).toUtf8() + '/';
+    for (const QByteArray &path : moved) {
+        const QByteArray relative = path.mid(prefix.size());
+        const int slash = relative.lastIndexOf('/');
+        parents.insert(slash < 0 ? QByteArray() : relative.left(slash));
+    }
+    return parents;
+}
+
+enum Layout {
+    Classic,
+    Current
+};
+
+/// A storage tree of `layout` under `root` whose old items hold awkward
+/// names, folders with their contents and links (links where the system
+/// can make them), with what they lead to in `outside`.
+bool makeTree(const QString &root, const QString &outside, Layout layout, QString *error)
+{
+    SampleOptions options;
+    options.seed = 11;
+    options.layout = layout == Classic ? ClientLayout::Classic : ClientLayout::Current;
+    options.looseFiles = 40;
+    options.monthFolders = 12;
+    options.chats = 3;
+    options.chatMonths = 30;
+    options.filesPerFolder = 2;
+    options.fileBytes = 100;
+    SampleStorage storage;
+    if (!makeSampleStorage(root, options, &storage, error))
+        return false;
+    // Where awkward names lie in each layout: loose files of 文件, and the
+    // pictures inside an old month's Img, which moves whole.
+    QString folder = root + QLatin1String("/Files");
+    if (layout == Current) {
+        folder.clear();
+        for (const SampleItem &item : storage.items) {
+            if (item.isFolder && item.path.endsWith(QLatin1String("/Img")) && item.ageMonths > 30) {
+                folder = root + QLatin1Char('/') + item.path;
+                break;
+            }
+        }
+    }
+    if (folder.isEmpty()) {
+        *error = QStringLiteral("no old Img folder in the sample");
+        return false;
+    }
+    for (const QByteArray &name : awkwardNames()) {
+        if (!writeNamed(folder, name, "bytes of " + name)) {
+            *error = QStringLiteral("cannot write %1").arg(pathOf(folder, name));
+            return false;
+        }
+    }
+    const QString monthFolder = layout == Classic ? root + QLatin1String("/FileStorage/File/2018-03")
+                                                  : root + QLatin1String("/msg/file/2018-03");
+    if (!TestHome::writeFile(monthFolder + QLatin1String("/sub/deeper.pdf"), ancient, "deeper")
+        || !TestHome::writeFile(monthFolder + s("/报告.docx"), ancient, "report")
+        || !TestHome::writeFile(outside + QLatin1String("/target.pdf"), ancient, "outside")) {
+        *error = QStringLiteral("cannot write the month folder");
+        return false;
+    }
+    // Links as links, where links can be made: one inside a moving month
+    // folder, and in the classic layout a loose file that is a link.
+    makeSymbolicLink(outside + QLatin1String("/target.pdf"), monthFolder + QLatin1String("/link.pdf"));
+    if (layout == Classic)
+        makeSymbolicLink(outside + QLatin1String("/target.pdf"), root + QLatin1String("/Files/link-to-outside.pdf"));
+    return true;
+}
+
+/// The storage folder's trash folder: where its items go.
+QString trashOf(const QString &mountTop)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(mountTop)
+    return TestHome::trashDir();
+#else
+    return mountTop.isEmpty() ? TestHome::trashDir()
+                              : mountTop + QLatin1String("/.Trash-") + QString::number(::geteuid());
+#endif
+}
+
+enum Meanwhile {
+    PlaceTaken,
+    FolderReplacedByFile,
+    EntryRemoved,
+    TrashEmptied,
+    RestoredByTrashRestore,
+    InfoFileChanged,
+    OtherItemInTrash,
+    FolderGone,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Layout)
+Q_DECLARE_METATYPE(Meanwhile)
+
+class tst_PutBack : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void wholeRun_data();
+    void wholeRun();
+    void keptInTrash_data();
+    void keptInTrash();
+    void stopAndPutBackTheRest();
+    void offerFollowsTheForm();
+#ifndef Q_OS_WIN
+    void killed_data();
+    void killed();
+    void openTrash_data();
+    void openTrash();
+#else
+    void wineOffersTheBinOnly();
+#endif
+};
+
+void tst_PutBack::initTestCase()
+{
+#ifdef Q_OS_WIN
+    if (!underWine())
+        QSKIP(kWineOnly);
+#endif
+    QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void tst_PutBack::cleanup()
+{
+    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
+}
+
+void tst_PutBack::wholeRun_data()
+{
+    QTest::addColumn<Layout>("layout");
+    QTest::newRow("the 3.x layout: loose files, month folders, links") << Classic;
+    QTest::newRow("the current layout: the chats' Img folders, month folders") << Current;
+}
+
+// A run through the window, then 放回原处: every item is back with its own
+// bytes, times and name, nothing of the run is left in the trash, and
+// nothing else changed.
+void tst_PutBack::wholeRun()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Wine's bin names no restore command: see wineOffersTheBinOnly");
+#endif
+    QFETCH(Layout, layout);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const RemovedAtEnd tree(base.path());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    const QString outside = base.filePath(QStringLiteral("outside"));
+    QString error;
+    QVERIFY2(makeTree(root, outside, layout, &error), qPrintable(error));
+    const QMap<QByteArray, QByteArray> before = treeManifest(root);
+    const QMap<QByteArray, QByteArray> outsideBefore = treeManifest(outside);
+
+    MyWindow window;
+    window.show();
+    const QVector<MessageBoxWatcher::Box> ran = pressButton(window, root);
+    QCOMPARE(ran.size(), 1);
+    const QList<QByteArray> moved = entryPathsUnder(root);
+    QCOMPARE(moved.size(), window.fileNum + window.dirNum);
+    QVERIFY(window.dirNum > 0 && (layout == Current || window.fileNum > 0));
+    QVERIFY2(offerShown(window), "no offer after a run that moved something");
+    QVERIFY(offerPart(window, "putBack")->isVisible());
+    QVERIFY(offerPart(window, "openTrash")->isVisible());
+    QCOMPARE(qobject_cast<QLabel *>(offerPart(window, "putBackHeading"))->text(),
+             s("刚才移入回收站：文件%1个，文件夹%2个").arg(window.fileNum).arg(window.dirNum));
+
+    const QVector<MessageBoxWatcher::Box> boxes = clickLink(window, "putBack");
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.constFirst().title, s("放回完成"));
+    QCOMPARE(boxes.constFirst().text, s("已放回原处：文件%1个，文件夹%2个。").arg(window.fileNum).arg(window.dirNum));
+    QVERIFY2(!offerShown(window), "the offer outlived a put-back that took everything back");
+
+    QString why;
+    QVERIFY2(sameTree(before, treeManifest(root), parentsOf(moved, root), &why), qPrintable(why));
+    QVERIFY2(sameTree(outsideBefore, treeManifest(outside), {}, &why), qPrintable(why));
+    QCOMPARE(entryPathsUnder(root), QList<QByteArray>());
+    bool listed = false;
+    QCOMPARE(listedUnder(root, &listed), QStringList());
+    QVERIFY2(listed, "trash-list could not run (scripts/test installs trash-cli)");
+#ifndef Q_OS_WIN
+    bool gioOk = false;
+    const QStringList gioListed =
+        haveProgram("dbus-run-session") && haveProgram("gio") ? gioTrashList(&gioOk) : QStringList();
+    if (!gioOk)
+        QSKIP("gio trash --list could not run (needs gio, gvfs and dbus-run-session); trash-list judged alone");
+    for (const QString &path : gioListed)
+        QVERIFY2(!path.startsWith(root + QLatin1Char('/')), qPrintable(path));
+#endif
+}
+
+void tst_PutBack::keptInTrash_data()
+{
+    QTest::addColumn<Meanwhile>("meanwhile");
+    QTest::addColumn<int>("keptFiles");
+    QTest::addColumn<int>("keptFolders");
+    QTest::addColumn<QString>("reasonLine");
+    QTest::addColumn<bool>("stillListed"); // the kept entries are still in the trash
+    QTest::newRow("a file and a folder took their places")
+        << PlaceTaken << 1 << 1 << s("· 2项的原处已有同名的文件或文件夹，仍在回收站里，原处的没有被覆盖。") << true;
+    QTest::newRow("a file took a month folder's place")
+        << FolderReplacedByFile << 0 << 1 << s("· 1项的原处已有同名的文件或文件夹，仍在回收站里，原处的没有被覆盖。")
+        << true;
+    QTest::newRow("an entry deleted from the trash")
+        << EntryRemoved << 1 << 0 << s("· 1项已不在回收站里（已被还原、删除或回收站已清空）。") << false;
+    QTest::newRow("the trash emptied by trash-empty")
+        << TrashEmptied << 3 << 2 << s("· 5项已不在回收站里（已被还原、删除或回收站已清空）。") << false;
+    QTest::newRow("an entry restored by trash-restore")
+        << RestoredByTrashRestore << 1 << 0 << s("· 1项已不在回收站里（已被还原、删除或回收站已清空）。") << false;
+    QTest::newRow("an info file rewritten")
+        << InfoFileChanged << 1 << 0 << s("· 1项在回收站里已不是清理时的样子，没有动它。") << true;
+    QTest::newRow("another item under the entry's name in the trash")
+        << OtherItemInTrash << 1 << 0 << s("· 1项在回收站里已不是清理时的样子，没有动它。") << true;
+    QTest::newRow("the folder it came from is gone")
+        << FolderGone << 0 << 1 << s("· 1项原来所在的文件夹已不在，仍在回收站里。") << true;
+}
+
+// What changed between the run and the put-back is left as it is and
+// counted; everything else comes back; nothing is overwritten.
+void tst_PutBack::keptInTrash()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Wine's bin names no restore command: see wineOffersTheBinOnly");
+#else
+    QFETCH(Meanwhile, meanwhile);
+    QFETCH(int, keptFiles);
+    QFETCH(int, keptFolders);
+    QFETCH(QString, reasonLine);
+    QFETCH(bool, stillListed);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    const QStringList files = {root + QLatin1String("/Files/a.pdf"), root + QLatin1String("/Files/b.pdf"),
+                               root + QLatin1String("/Files/c.pdf")};
+    const QStringList folders = {root + QLatin1String("/FileStorage/Video/2019-05"),
+                                 root + QLatin1String("/FileStorage/Image/2018-01/Sub")};
+    for (const QString &file : files)
+        QVERIFY(TestHome::writeFile(file, ancient, "old " + file.toUtf8()));
+    QVERIFY(TestHome::writeFile(folders.at(0) + QLatin1String("/clip.mp4"), ancient, "clip"));
+    QVERIFY(TestHome::writeFile(folders.at(1) + QLatin1String("/pic.jpg"), ancient, "pic"));
+    const QString secondFolder = root + QLatin1String("/FileStorage/Image/2018-01");
+
+    MyWindow window;
+    window.show();
+    QCOMPARE(pressButton(window, root).size(), 1);
+    QCOMPARE(window.fileNum, 3);
+    QCOMPARE(window.dirNum, 2);
+    const QMap<QString, TestHome::TrashEntry> trashed = entriesUnder(root);
+    QCOMPARE(trashed.size(), 5);
+
+    const QString trash = TestHome::trashDir();
+    QStringList kept; // original paths of the entries left as they are
+    switch (meanwhile) {
+    case PlaceTaken:
+        QVERIFY(TestHome::writeFile(files.at(1), QDateTime::currentDateTime(), "new content"));
+        QVERIFY(TestHome::writeFile(folders.at(0) + QLatin1String("/new.mp4"), QDateTime::currentDateTime(), "new"));
+        kept << files.at(1) << folders.at(0);
+        break;
+    case FolderReplacedByFile:
+        QVERIFY(TestHome::writeFile(secondFolder, QDateTime::currentDateTime(), "a file now"));
+        kept << secondFolder;
+        break;
+    case EntryRemoved: {
+        const TestHome::TrashEntry entry = trashed.value(files.at(2));
+        QVERIFY(QFile::remove(TestHome::trashedFile(entry)));
+        QVERIFY(QFile::remove(trash + QLatin1String("/info/") + entry.name + QLatin1String(".trashinfo")));
+        break;
+    }
+    case TrashEmptied:
+        if (!haveProgram("trash-empty"))
+            QSKIP("trash-empty is not installed (scripts/test installs trash-cli)");
+        QCOMPARE(QProcess::execute(QStringLiteral("trash-empty"), {QStringLiteral("--trash-dir"), trash}), 0);
+        QCOMPARE(entriesUnder(root).size(), 0);
+        break;
+    case RestoredByTrashRestore: {
+        QString why;
+        QVERIFY2(trashRestore(files.at(0), &why), qPrintable(why));
+        break;
+    }
+    case InfoFileChanged: {
+        const TestHome::TrashEntry entry = trashed.value(files.at(0));
+        QFile info(trash + QLatin1String("/info/") + entry.name + QLatin1String(".trashinfo"));
+        QVERIFY(info.open(QIODevice::Append));
+        QVERIFY(info.write("X-Note=edited\n") > 0);
+        info.close();
+        kept << files.at(0);
+        break;
+    }
+    case OtherItemInTrash: {
+        const TestHome::TrashEntry entry = trashed.value(files.at(0));
+        QVERIFY(QFile::remove(TestHome::trashedFile(entry)));
+        QVERIFY(TestHome::writeFile(TestHome::trashedFile(entry), ancient, "someone else's"));
+        kept << files.at(0);
+        break;
+    }
+    case FolderGone:
+        QVERIFY(QDir(root + QLatin1String("/FileStorage/Image")).removeRecursively());
+        kept << secondFolder;
+        break;
+    }
+    kept.sort();
+    const QMap<QByteArray, QByteArray> trashBefore = treeManifest(trash);
+
+    const QVector<MessageBoxWatcher::Box> boxes = clickLink(window, "putBack");
+    QCOMPARE(boxes.size(), 1);
+    const int backFiles = (meanwhile == TrashEmptied ? 0 : 3 - keptFiles);
+    const int backFolders = (meanwhile == TrashEmptied ? 0 : 2 - keptFolders);
+    const QStringList lines = boxes.constFirst().text.split(QLatin1Char('\n'));
+    QCOMPARE(lines, QStringList({s("已放回原处：文件%1个，文件夹%2个。").arg(backFiles).arg(backFolders),
+                                 s("另有文件%1个，文件夹%2个没有放回：").arg(keptFiles).arg(keptFolders), reasonLine}));
+
+    // Nothing was overwritten or deleted, and what changed stayed as it was.
+    switch (meanwhile) {
+    case PlaceTaken:
+        QCOMPARE(TestHome::readAll(files.at(1)), QByteArray("new content"));
+        QCOMPARE(QDir(folders.at(0)).entryList(QDir::Files), QStringList({QStringLiteral("new.mp4")}));
+        break;
+    case FolderReplacedByFile:
+        QCOMPARE(TestHome::readAll(secondFolder), QByteArray("a file now"));
+        break;
+    case TrashEmptied:
+        for (const QString &path : files + folders)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        break;
+    case OtherItemInTrash:
+        QVERIFY(!QFileInfo::exists(files.at(0)));
+        QCOMPARE(TestHome::readAll(TestHome::trashedFile(trashed.value(files.at(0)))), QByteArray("someone else's"));
+        break;
+    case FolderGone:
+        QVERIFY(!QFileInfo::exists(root + QLatin1String("/FileStorage/Image")));
+        break;
+    default:
+        break;
+    }
+    // The kept entries are in the trash exactly as they were.
+    const QMap<QString, TestHome::TrashEntry> left = entriesUnder(root);
+    QCOMPARE(left.keys(), stillListed ? kept : QStringList());
+    for (const QString &path : left.keys()) {
+        const QByteArray name = left.value(path).name.toUtf8();
+        QCOMPARE(treeManifest(trash).value("info/" + name + ".trashinfo"),
+                 trashBefore.value("info/" + name + ".trashinfo"));
+        QCOMPARE(treeManifest(trash).value("files/" + name), trashBefore.value("files/" + name));
+    }
+    // Everything else is back, byte for byte.
+    for (const QString &file : files) {
+        if (kept.contains(file) || meanwhile == TrashEmptied || (meanwhile == EntryRemoved && file == files.at(2)))
+            continue;
+        QCOMPARE(TestHome::readAll(file), "old " + file.toUtf8());
+    }
+    if (meanwhile != TrashEmptied && !kept.contains(folders.at(0)))
+        QCOMPARE(TestHome::readAll(folders.at(0) + QLatin1String("/clip.mp4")), QByteArray("clip"));
+    bool ok = false;
+    QStringList expectedListed = stillListed ? kept : QStringList();
+    expectedListed.sort();
+    QCOMPARE(listedUnder(root, &ok), expectedListed);
+    QVERIFY2(ok, "trash-list could not run (scripts/test installs trash-cli)");
+
+    // What may still come back stays on offer.
+    const bool mayComeBack = meanwhile == PlaceTaken || meanwhile == FolderReplacedByFile || meanwhile == FolderGone;
+    QCOMPARE(offerShown(window), mayComeBack);
+    // The trash is the suite's: what this row left there goes.
+    for (const TestHome::TrashEntry &entry : left) {
+        QProcess::execute(QStringLiteral("rm"),
+                          {QStringLiteral("-rf"), QStringLiteral("--"), TestHome::trashedFile(entry)});
+        QFile::remove(trash + QLatin1String("/info/") + entry.name + QLatin1String(".trashinfo"));
+    }
+#endif
+}
+
+// 停止 during a put-back: what came back stays back, the rest stays in the
+// trash with its info file, and the offer keeps the rest, which a second
+// put-back brings back.
+void tst_PutBack::stopAndPutBackTheRest()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Wine's bin names no restore command: see wineOffersTheBinOnly");
+#else
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    QStringList files;
+    for (int i = 0; i < 200; ++i) {
+        files << root + QStringLiteral("/Files/f%1.pdf").arg(i, 3, 10, QLatin1Char('0'));
+        QVERIFY(TestHome::writeFile(files.last(), ancient, "old " + QByteArray::number(i)));
+    }
+    MyWindow window;
+    window.show();
+    QCOMPARE(pressButton(window, root).size(), 1);
+    QCOMPARE(window.fileNum, 200);
+
+    std::atomic<bool> puttingBack{false};
+    RunHold hold([&puttingBack](const RunProgress &progress) { return puttingBack && progress.counts().files >= 60; });
+    bool stopped = false;
+    QTimer acting;
+    connect(&acting, &QTimer::timeout, this, [&] {
+        QDialog *dialog = window.findChild<QDialog *>(QStringLiteral("runProgress"));
+        if (stopped || !hold.isHeld() || !dialog || !dialog->isVisible())
+            return;
+        stopped = true;
+        QCOMPARE(dialog->windowTitle(), s("正在放回原处"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("stop")), Qt::LeftButton);
+        hold.release();
+    });
+    acting.start(20);
+    puttingBack = true;
+    const QVector<MessageBoxWatcher::Box> boxes = clickLink(window, "putBack");
+    acting.stop();
+    QVERIFY2(stopped, "the put-back was not stopped");
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.constFirst().text.split(QLatin1Char('\n')),
+             QStringList({s("已放回原处：文件60个，文件夹0个。"), s("另有文件140个，文件夹0个没有放回："),
+                          s("· 140项因放回被停止，仍在回收站里。")}));
+
+    int back = 0;
+    for (const QString &file : files)
+        back += TestHome::readAll(file).startsWith("old ");
+    QCOMPARE(back, 60);
+    const QMap<QString, TestHome::TrashEntry> left = entriesUnder(root);
+    QCOMPARE(left.size(), 140);
+    for (const QString &file : files)
+        QVERIFY2(QFileInfo::exists(file) != left.contains(file), qPrintable(file));
+    QCOMPARE(itemsWithoutCompleteInfo(TestHome::trashDir()), QStringList());
+    bool ok = false;
+    QCOMPARE(listedUnder(root, &ok), left.keys());
+
+    QVERIFY(offerShown(window));
+    QCOMPARE(qobject_cast<QLabel *>(offerPart(window, "putBackHeading"))->text(),
+             s("仍在回收站里：文件140个，文件夹0个"));
+    hold.release();
+    puttingBack = false;
+    const QVector<MessageBoxWatcher::Box> rest = clickLink(window, "putBack");
+    QCOMPARE(rest.size(), 1);
+    QCOMPARE(rest.constFirst().text, s("已放回原处：文件140个，文件夹0个。"));
+    for (int i = 0; i < files.size(); ++i)
+        QCOMPARE(TestHome::readAll(files.at(i)), "old " + QByteArray::number(i));
+    QCOMPARE(listedUnder(root, &ok), QStringList());
+    QVERIFY(!offerShown(window));
+#endif
+}
+
+// The offer holds from a run that moved something until the next press or
+// a change of the form; a run that moved nothing offers nothing.
+void tst_PutBack::offerFollowsTheForm()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    MyWindow window;
+    window.show();
+    QVERIFY(!offerShown(window));
+
+    auto runOver = [&](const QString &path) {
+        QVERIFY(TestHome::writeFile(root + QLatin1String("/Files/") + path, ancient, "old"));
+        QCOMPARE(pressButton(window, root).size(), 1);
+        QCOMPARE(window.fileNum, 1);
+        QVERIFY(offerShown(window));
+    };
+    runOver(QStringLiteral("a.pdf"));
+    // The estimate works the form out again after the run: the offer stays.
+    QTest::qWait(RunEstimate::kQuietMs + 200);
+    QVERIFY(offerShown(window));
+    window.checkBox_3->toggle();
+    QVERIFY2(!offerShown(window), "a change of the form left the offer");
+    window.checkBox_3->toggle();
+
+    runOver(QStringLiteral("b.pdf"));
+    window.lineEdit_2->setText(QStringLiteral("23"));
+    QVERIFY(!offerShown(window));
+
+    runOver(QStringLiteral("c.pdf"));
+    // A press that moves nothing ends the offer of the run before.
+    QCOMPARE(pressButton(window, root, QStringLiteral("23")).size(), 1);
+    QCOMPARE(window.fileNum, 0);
+    QVERIFY(!offerShown(window));
+}
+
+#ifndef Q_OS_WIN
+
+void tst_PutBack::killed_data()
+{
+    QTest::addColumn<QString>("at");          // where the put-back is killed
+    QTest::addColumn<bool>("journaledMount"); // on an ext4 mount with a journal, else in the home trash
+    QTest::newRow("held between two items, home trash") << QStringLiteral("held") << false;
+    QTest::newRow("between a return and its info file's removal, home trash") << QStringLiteral("unlink") << false;
+    QTest::newRow("held between two items, ext4 with a journal") << QStringLiteral("held") << true;
+    QTest::newRow("between a return and its info file's removal, ext4 with a journal")
+        << QStringLiteral("unlink") << true;
+}
+
+// A put-back killed at a chosen point loses nothing: every item is in its
+// place, byte for byte, or in the trash with its complete info file, never
+// both. An item back whose info file the kill left behind shows as an
+// entry whose file is missing (on a file system without a journal, each of
+// the batch's items back so far; with one, at most the one killed between
+// its two steps); the next run on that trash takes those away, and leaves
+// every entry whose item is still in the trash.
+void tst_PutBack::killed()
+{
+    QFETCH(QString, at);
+    QFETCH(bool, journaledMount);
+    if (at == QLatin1String("unlink") && !haveProgram("strace"))
+        QSKIP("needs strace to kill the put-back at its first removal of an info file");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    LoopMount mount;
+    QString mountTop;
+    if (journaledMount) {
+        if (::geteuid() != 0)
+            QSKIP("mounting an ext4 image with a journal needs root");
+        mountTop = base.filePath(QStringLiteral("mnt"));
+        QString why;
+        if (!mount.mount(mountTop, &why, QStringLiteral("ext4"), 64))
+            QSKIP(qPrintable(why));
+    }
+    Storage storage;
+    QString error;
+    const QString top = journaledMount ? mountTop : base.path();
+    QVERIFY2(storage.make(top + QLatin1String("/wxid"), 300, 40, 5, &error), qPrintable(error));
+    const QString trash = trashOf(mountTop);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
+    const QString homeTrash = base.filePath(QStringLiteral("data/Trash"));
+    const QString judgedTrash = journaledMount ? trash : homeTrash;
+
+    QStringList prefix;
+    QStringList extra = {QStringLiteral("--put-back")};
+    if (at == QLatin1String("held")) {
+        extra << QStringLiteral("--hold-at") << QStringLiteral("40");
+    } else {
+        // Killed at the first removal of an info file from info/: after an
+        // item's rename back, before its info file goes.
+        prefix = QStringList{QStringLiteral("strace"),
+                             QStringLiteral("-f"),
+                             QStringLiteral("-qq"),
+                             QStringLiteral("-o"),
+                             QStringLiteral("/dev/null"),
+                             QStringLiteral("-e"),
+                             QStringLiteral("trace=unlinkat"),
+                             QStringLiteral("-P"),
+                             judgedTrash + QLatin1String("/info"),
+                             QStringLiteral("-e"),
+                             QStringLiteral("inject=unlinkat:signal=SIGKILL")};
+    }
+    QProcess *putBack = startCleanrun(this, storage.root, extra, env, prefix);
+    QVERIFY(putBack->waitForStarted());
+    QByteArray output;
+    if (at == QLatin1String("held")) {
+        while (!output.contains("held\n") && putBack->waitForReadyRead(120000))
+            output += putBack->readAllStandardOutput();
+        QVERIFY2(output.contains("held\n"), output.constData());
+        ::kill(pid_t(putBack->processId()), SIGKILL);
+    }
+    QVERIFY(putBack->waitForFinished(120000));
+    QVERIFY2(putBack->exitStatus() == QProcess::CrashExit || putBack->exitCode() != 0,
+             "the put-back ran to its end: the kill did not land");
+    output += putBack->readAllStandardOutput();
+    QVERIFY2(!output.contains("back: "), output.constData());
+
+    const RunReport run = parseCleanrun(output);
+    const int moved = run.fileNum + run.dirNum;
+    QVERIFY2(moved > 100, output.constData());
+    int trashedFiles = 0, trashedFolders = 0;
+    QString why;
+    QVERIFY2(everyItemInOnePlace(storage, judgedTrash, mountTop, &trashedFiles, &trashedFolders, &why),
+             qPrintable(why));
+    const int inTrash = trashedFiles + trashedFolders;
+    const QDir info(judgedTrash + QLatin1String("/info"));
+    const int broken = int(info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files).size()) - inTrash;
+    qInfo("killed with %d of %d items in the trash and %d entries whose item is back", inTrash, moved, broken);
+    if (at == QLatin1String("held")) {
+        // Held where it asks before the 41st item.
+        QCOMPARE(inTrash, moved - 40);
+        QVERIFY2(broken >= 0 && broken <= 40, qPrintable(QString::number(broken)));
+        if (journaledMount)
+            QCOMPARE(broken, 0); // each info file went right after its item
+    } else {
+        // No info file was removed yet: every item back left one.
+        QVERIFY(broken >= 1);
+        QCOMPARE(inTrash + broken, moved);
+        if (journaledMount)
+            QCOMPARE(broken, 1);
+    }
+
+    // The next run on that trash takes away the entries whose items are
+    // back, and only those.
+    const QString other = top + QLatin1String("/other");
+    QVERIFY(TestHome::writeFile(other + QLatin1String("/Files/old.pdf"), ancient, "other"));
+    QProcess *next = startCleanrun(this, other, {}, env);
+    QVERIFY(next->waitForFinished(120000));
+    QCOMPARE(parseCleanrun(next->readAllStandardOutput()).fileNum, 1);
+    QCOMPARE(int(info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files).size()), inTrash + 1);
+    QCOMPARE(itemsWithoutCompleteInfo(judgedTrash), QStringList());
+    bool ok = false;
+    const QStringList listed = listedUnder(storage.root, &ok, env);
+    if (!ok)
+        QSKIP("trash-list could not run; the trash was checked directly");
+    QCOMPARE(listed.size(), inTrash);
+    for (const QString &path : listed)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(QStringLiteral("%1 is back and listed").arg(path)));
+}
+
+void tst_PutBack::openTrash_data()
+{
+    QTest::addColumn<bool>("fileManager"); // one is registered for the trash
+    QTest::newRow("a file manager takes trash:///") << true;
+    QTest::newRow("nothing can open the trash") << false;
+}
+
+// 打开回收站 hands trash:/// to the desktop's opener; where nothing can open
+// it, the window says so.
+void tst_PutBack::openTrash()
+{
+    QFETCH(bool, fileManager);
+    if (!haveProgram("gio"))
+        QSKIP("gio is not installed (libglib2.0-bin; scripts/test installs it)");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    // The desktop's registrations of this test alone: a fake file manager
+    // that notes what it was asked to open, or none at all.
+    const QString data = base.filePath(QStringLiteral("data"));
+    const QString config = base.filePath(QStringLiteral("config"));
+    const QString opened = base.filePath(QStringLiteral("opened"));
+    QVERIFY(QDir().mkpath(data + QLatin1String("/applications")) && QDir().mkpath(config));
+    if (fileManager) {
+        QFile entry(data + QLatin1String("/applications/fakefm.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Fake file manager\nExec=sh -c 'echo \"$1\" > \""
+                    + QFile::encodeName(opened) + "\"' sh %u\nMimeType=inode/directory;x-scheme-handler/trash;\n");
+        entry.close();
+        QFile defaults(config + QLatin1String("/mimeapps.list"));
+        QVERIFY(defaults.open(QIODevice::WriteOnly));
+        defaults.write(
+            "[Default Applications]\nx-scheme-handler/trash=fakefm.desktop\ninode/directory=fakefm.desktop\n");
+        defaults.close();
+    }
+    struct Environment
+    {
+        QByteArray name, was;
+        bool had;
+        Environment(const char *n, const QByteArray &value)
+            : name(n), was(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+        {
+            if (value.isNull())
+                qunsetenv(n);
+            else
+                qputenv(n, value);
+        }
+        ~Environment()
+        {
+            if (had)
+                qputenv(name.constData(), was);
+            else
+                qunsetenv(name.constData());
+        }
+    };
+    // The trash's own items stay in the test's XDG_DATA_HOME; the opener
+    // looks for handlers in these folders only, and finds no session bus.
+    const Environment dataDirs("XDG_DATA_DIRS", QFile::encodeName(data));
+    const Environment configHome("XDG_CONFIG_HOME", QFile::encodeName(config));
+    const Environment configDirs("XDG_CONFIG_DIRS", QFile::encodeName(config));
+    const Environment bus("DBUS_SESSION_BUS_ADDRESS", QByteArray());
+
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    QVERIFY(TestHome::writeFile(root + QLatin1String("/Files/a.pdf"), ancient, "old"));
+    MyWindow window;
+    window.show();
+    QCOMPARE(pressButton(window, root).size(), 1);
+    QVERIFY(offerShown(window));
+    MessageBoxWatcher watcher;
+    QTest::mouseClick(qobject_cast<QLabel *>(offerPart(window, "openTrash")), Qt::LeftButton, Qt::NoModifier,
+                      offerPart(window, "openTrash")->rect().center());
+    if (fileManager) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(opened), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(TestHome::readAll(opened).trimmed(), QByteArray("trash:///"), 10000);
+        QTest::qWait(200);
+        QVERIFY(watcher.boxes.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.boxes.size(), 1, 30000);
+        QCOMPARE(watcher.boxes.constFirst().title, s("无法打开回收站"));
+        QCOMPARE(watcher.boxes.constFirst().icon, QMessageBox::Warning);
+        QVERIFY(!QFileInfo::exists(opened));
+    }
+    // The offer is not spent by a look at the trash.
+    QVERIFY(offerShown(window));
+}
+
+#else
+
+// Under Wine the bin lists the run's items with their places, but its
+// context menu names no command, so none can be asked for as the restore:
+// the window offers the bin alone, and a put-back asked for anyway finds
+// every item and leaves it in the bin.
+void tst_PutBack::wineOffersTheBinOnly()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    QVERIFY(TestHome::writeFile(root + QLatin1String("/Files/a.pdf"), ancient, "a"));
+    QVERIFY(TestHome::writeFile(root + QLatin1String("/Files/b.pdf"), ancient, "b"));
+    QVERIFY(TestHome::writeFile(root + QLatin1String("/FileStorage/Video/2019-05/clip.mp4"), ancient, "clip"));
+    MyWindow window;
+    window.show();
+    QCOMPARE(pressButton(window, root).size(), 1);
+    QCOMPARE(window.fileNum, 2);
+    QCOMPARE(window.dirNum, 1);
+    QVERIFY(offerShown(window));
+    QVERIFY2(!offerPart(window, "putBack")->isVisible(), "放回原处 offered where the bin names no restore");
+    QVERIFY(offerPart(window, "openTrash")->isVisible());
+
+    const RunResult run = runCleaning(everyKindRequest(root));
+    QCOMPARE(run.files + run.folders, 0); // all gone to the bin already
+    QVERIFY(TestHome::writeFile(root + QLatin1String("/Files/c.pdf"), ancient, "c"));
+    const RunResult second = runCleaning(everyKindRequest(root));
+    QCOMPARE(second.moved.size(), 1);
+    QVERIFY(!second.canPutBack);
+    QVector<TrashEntry> entries;
+    for (const MovedItem &item : second.moved)
+        entries << item.entry;
+    const QVector<PutBackOutcome> outcomes = putBackFromTrash(entries);
+    QCOMPARE(outcomes.size(), 1);
+    QCOMPARE(QString::fromLatin1(keptReasonKey(outcomes.constFirst().kept)), QStringLiteral("no-restore"));
+    QVERIFY(!QFileInfo::exists(root + QLatin1String("/Files/c.pdf")));
+    bool ok = false;
+    const QStringList listed = listedUnder(root, &ok);
+    if (!ok)
+        QSKIP("trash-list cannot be run from here; the offer was checked");
+    QCOMPARE(listed.size(), 4);
+}
+
+#endif
+
+QTEST_MAIN(tst_PutBack)
+#include "tst_putback.moc"
