@@ -4,8 +4,7 @@
 #include "form/putbackoffer.h"
 #include "form/runestimate.h"
 
-MyWindow::MyWindow(QWidget *parent)
-    : QMainWindow(parent)
+MyWindow::MyWindow(QWidget *parent) : QMainWindow(parent)
 {
     setupUi(this);
     // Below the form, outside its grid: what a press would do.

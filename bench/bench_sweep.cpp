@@ -323,8 +323,20 @@ struct Case
 // `find msg/attach -mindepth 3 -maxdepth 3 -name Img` lists them.
 // Estimate is what the window shows before a press: the run's judging with
 // nothing moved. PutBack is a run and then 放回原处 of all it moved, each timed.
-enum Method { Sweep, SweepNotDurable, SweepNoSizes, Floor, NamesOnly, FindGio, TrashPut, Window, ImgListing, Estimate,
-              PutBack, MethodCount };
+enum Method {
+    Sweep,
+    SweepNotDurable,
+    SweepNoSizes,
+    Floor,
+    NamesOnly,
+    FindGio,
+    TrashPut,
+    Window,
+    ImgListing,
+    Estimate,
+    PutBack,
+    MethodCount
+};
 
 class Bench
 {
@@ -348,7 +360,7 @@ public:
         options.chatMonths = c.chatMonths;
         // Files in the classic layout; the chats' pictures in the current
         // one; every kind at scale.
-        options.category = c.atScale ? QString()
+        options.category = c.atScale                           ? QString()
                            : c.layout == ClientLayout::Classic ? QStringLiteral("file")
                                                                : QStringLiteral("pic");
         options.fileBytes = 64;
@@ -395,11 +407,13 @@ public:
         case FindGio: {
             // Files older than 24 whole months are those at least 25 months
             // and ten days old; the youngest kept are 24 months and ten days.
-            const QString cutoff = options.now.addMonths(-kMonth).addDays(-20).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            m = external(QStringLiteral("find"), {root + QLatin1String("/Files"), QStringLiteral("-maxdepth"), QStringLiteral("1"),
-                                                  QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("!"),
-                                                  QStringLiteral("-newermt"), cutoff, QStringLiteral("-exec"),
-                                                  QStringLiteral("gio"), QStringLiteral("trash"), QStringLiteral("{}"), QStringLiteral("+")},
+            const QString cutoff =
+                options.now.addMonths(-kMonth).addDays(-20).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            m = external(QStringLiteral("find"),
+                         {root + QLatin1String("/Files"), QStringLiteral("-maxdepth"), QStringLiteral("1"),
+                          QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("!"), QStringLiteral("-newermt"),
+                          cutoff, QStringLiteral("-exec"), QStringLiteral("gio"), QStringLiteral("trash"),
+                          QStringLiteral("{}"), QStringLiteral("+")},
                          env, work + QLatin1String("/data/Trash"));
             break;
         }
@@ -413,8 +427,10 @@ public:
             m = child({QStringLiteral("--putback"), root}, env);
             break;
         case ImgListing: {
-            m = external(QStringLiteral("find"), {root + QLatin1String("/msg/attach"), QStringLiteral("-mindepth"), QStringLiteral("3"),
-                                                  QStringLiteral("-maxdepth"), QStringLiteral("3"), QStringLiteral("-name"), QStringLiteral("Img")},
+            m = external(QStringLiteral("find"),
+                         {root + QLatin1String("/msg/attach"), QStringLiteral("-mindepth"), QStringLiteral("3"),
+                          QStringLiteral("-maxdepth"), QStringLiteral("3"), QStringLiteral("-name"),
+                          QStringLiteral("Img")},
                          env, QString());
             m.moved = int(expected.size());
             break;
@@ -422,8 +438,9 @@ public:
         case MethodCount:
             break;
         case TrashPut:
-            m = external(QStringLiteral("xargs"), {QStringLiteral("-0"), QStringLiteral("-a"), listFile,
-                                                   QStringLiteral("trash-put"), QStringLiteral("--")},
+            m = external(QStringLiteral("xargs"),
+                         {QStringLiteral("-0"), QStringLiteral("-a"), listFile, QStringLiteral("trash-put"),
+                          QStringLiteral("--")},
                          env, work + QLatin1String("/data/Trash"));
             break;
         }
@@ -548,7 +565,9 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     out << "runs per figure: " << runs << " (median); N = " << kMonth << "; each run on a fresh tree\n\n";
-    out << "| case | items moved | sweep s | items/s | peak RSS MB | not durable s | durable/not | no size walk s | sizes/none | names only s | names/none | floor s | sweep/floor | find+gio s | sweep/find | trash-put s | sweep/trash-put |\n";
+    out << "| case | items moved | sweep s | items/s | peak RSS MB | not durable s | durable/not | no size walk s | "
+           "sizes/none | names only s | names/none | floor s | sweep/floor | find+gio s | sweep/find | trash-put s | "
+           "sweep/trash-put |\n";
     out << "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     out.flush();
     Bench bench(base.path());
@@ -560,8 +579,17 @@ int main(int argc, char *argv[])
         // The methods take turns run by run, each run starting with the next
         // one, so that a slow spell of the machine, or the aftermath of the
         // method before, falls on all of them alike.
-        static const char *names[] = {"sweep", "sweep not durable", "sweep without sizes", "floor", "names only",
-                                      "find+gio", "trash-put", "window", "Img listing", "estimate", "put back"};
+        static const char *names[] = {"sweep",
+                                      "sweep not durable",
+                                      "sweep without sizes",
+                                      "floor",
+                                      "names only",
+                                      "find+gio",
+                                      "trash-put",
+                                      "window",
+                                      "Img listing",
+                                      "estimate",
+                                      "put back"};
         QVector<Method> methods = {Sweep, SweepNotDurable, SweepNoSizes, Floor};
         if (c.monthFolders > 0 || c.chats > 0)
             methods << NamesOnly;
@@ -604,15 +632,13 @@ int main(int argc, char *argv[])
             return m.moved < 0 ? QStringLiteral("–") : QString::number(m.seconds, 'f', 3);
         };
         out << "| " << c.name << " | " << sweep.moved << " | " << seconds(sweep) << " | "
-            << QString::number(sweep.moved / sweep.seconds, 'f', 0) << " | "
-            << QString::number(sweep.megabytes, 'f', 1) << " | " << seconds(notDurable) << " | "
-            << ratio(sweep.seconds, notDurable.seconds) << " | " << seconds(noSizes) << " | "
-            << ratio(sweep.seconds, noSizes.seconds) << " | " << seconds(namesOnly) << " | "
-            << (namesOnly.moved < 0 ? QStringLiteral("–") : ratio(namesOnly.seconds, noSizes.seconds)) << " | "
-            << seconds(floor) << " | "
-            << ratio(sweep.seconds, floor.seconds) << " | " << seconds(find) << " | "
-            << (find.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, find.seconds)) << " | "
-            << seconds(put) << " | " << (put.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, put.seconds)) << " |\n";
+            << QString::number(sweep.moved / sweep.seconds, 'f', 0) << " | " << QString::number(sweep.megabytes, 'f', 1)
+            << " | " << seconds(notDurable) << " | " << ratio(sweep.seconds, notDurable.seconds) << " | "
+            << seconds(noSizes) << " | " << ratio(sweep.seconds, noSizes.seconds) << " | " << seconds(namesOnly)
+            << " | " << (namesOnly.moved < 0 ? QStringLiteral("–") : ratio(namesOnly.seconds, noSizes.seconds)) << " | "
+            << seconds(floor) << " | " << ratio(sweep.seconds, floor.seconds) << " | " << seconds(find) << " | "
+            << (find.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, find.seconds)) << " | " << seconds(put)
+            << " | " << (put.moved < 0 ? QStringLiteral("–") : ratio(sweep.seconds, put.seconds)) << " |\n";
         const Measure estimate = result(Estimate);
         if (!all[PutBack].isEmpty()) {
             // Each put-back beside the run it takes back, on the same tree.
@@ -645,7 +671,8 @@ int main(int argc, char *argv[])
             atScale << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |\n")
                            .arg(c.name)
                            .arg(window.moved)
-                           .arg(seconds(window), seconds(sweep), seconds(listing), ratio(window.seconds, listing.seconds));
+                           .arg(seconds(window), seconds(sweep), seconds(listing),
+                                ratio(window.seconds, listing.seconds));
         }
         out.flush();
         if (c.looseFiles == 1000)
@@ -668,7 +695,8 @@ int main(int argc, char *argv[])
             out << row;
     }
     if (!putBacks.isEmpty()) {
-        out << "\n| case | items put back | run s | put back s | put back/run (pairs; medians) |\n|---|---|---|---|---|\n";
+        out << "\n| case | items put back | run s | put back s | put back/run (pairs; medians) "
+               "|\n|---|---|---|---|---|\n";
         for (const QString &row : qAsConst(putBacks))
             out << row;
     }

@@ -13,24 +13,43 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Builds a sample storage folder of the WeChat client under DIR, in the layout of its 3.x "
-        "versions (loose files and month folders of every age in the four categories) or of its "
-        "current versions (month folders of every age, chats' pictures by month), with the folders "
-        "a run must leave alone."));
+    parser.setApplicationDescription(
+        QStringLiteral("Builds a sample storage folder of the WeChat client under DIR, in the layout of its 3.x "
+                       "versions (loose files and month folders of every age in the four categories) or of its "
+                       "current versions (month folders of every age, chats' pictures by month), with the folders "
+                       "a run must leave alone."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("the storage root to create"));
-    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("random seed (1)"), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption files(QStringLiteral("files"), QStringLiteral("loose files (2000)"), QStringLiteral("N"), QStringLiteral("2000"));
-    const QCommandLineOption folders(QStringLiteral("month-folders"), QStringLiteral("month folders (120)"), QStringLiteral("N"), QStringLiteral("120"));
-    const QCommandLineOption perFolder(QStringLiteral("files-per-folder"), QStringLiteral("files in each month folder (3)"), QStringLiteral("N"), QStringLiteral("3"));
-    const QCommandLineOption years(QStringLiteral("years"), QStringLiteral("span of the ages in years (6)"), QStringLiteral("N"), QStringLiteral("6"));
-    const QCommandLineOption bytes(QStringLiteral("bytes"), QStringLiteral("size of each file (256)"), QStringLiteral("N"), QStringLiteral("256"));
-    const QCommandLineOption layout(QStringLiteral("layout"), QStringLiteral("3 for the layout of the 3.x clients (WeChat Files), 4 for the current one (xwechat_files) (3)"), QStringLiteral("N"), QStringLiteral("3"));
-    const QCommandLineOption chats(QStringLiteral("chats"), QStringLiteral("layout 4: chat folders in msg/attach (3)"), QStringLiteral("N"), QStringLiteral("3"));
-    const QCommandLineOption chatMonths(QStringLiteral("chat-months"), QStringLiteral("layout 4: month folders in each chat folder (12)"), QStringLiteral("N"), QStringLiteral("12"));
-    const QCommandLineOption category(QStringLiteral("category"), QStringLiteral("only this category: piccache, file, pic or video"), QStringLiteral("KEY"));
-    const QCommandLineOption manifest(QStringLiteral("manifest"), QStringLiteral("write to FILE, a line each, what a run may move (\"file\" or \"folder\", its age in months, its path, its category) and what it must leave alone (\"keep\", -, its path)"), QStringLiteral("FILE"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("random seed (1)"), QStringLiteral("N"),
+                                  QStringLiteral("1"));
+    const QCommandLineOption files(QStringLiteral("files"), QStringLiteral("loose files (2000)"), QStringLiteral("N"),
+                                   QStringLiteral("2000"));
+    const QCommandLineOption folders(QStringLiteral("month-folders"), QStringLiteral("month folders (120)"),
+                                     QStringLiteral("N"), QStringLiteral("120"));
+    const QCommandLineOption perFolder(QStringLiteral("files-per-folder"),
+                                       QStringLiteral("files in each month folder (3)"), QStringLiteral("N"),
+                                       QStringLiteral("3"));
+    const QCommandLineOption years(QStringLiteral("years"), QStringLiteral("span of the ages in years (6)"),
+                                   QStringLiteral("N"), QStringLiteral("6"));
+    const QCommandLineOption bytes(QStringLiteral("bytes"), QStringLiteral("size of each file (256)"),
+                                   QStringLiteral("N"), QStringLiteral("256"));
+    const QCommandLineOption layout(
+        QStringLiteral("layout"),
+        QStringLiteral("3 for the layout of the 3.x clients (WeChat Files), 4 for the current one (xwechat_files) (3)"),
+        QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption chats(QStringLiteral("chats"), QStringLiteral("layout 4: chat folders in msg/attach (3)"),
+                                   QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption chatMonths(QStringLiteral("chat-months"),
+                                        QStringLiteral("layout 4: month folders in each chat folder (12)"),
+                                        QStringLiteral("N"), QStringLiteral("12"));
+    const QCommandLineOption category(QStringLiteral("category"),
+                                      QStringLiteral("only this category: piccache, file, pic or video"),
+                                      QStringLiteral("KEY"));
+    const QCommandLineOption manifest(
+        QStringLiteral("manifest"),
+        QStringLiteral("write to FILE, a line each, what a run may move (\"file\" or \"folder\", its age in months, "
+                       "its path, its category) and what it must leave alone (\"keep\", -, its path)"),
+        QStringLiteral("FILE"));
     parser.addOptions({seed, layout, files, folders, chats, chatMonths, perFolder, years, bytes, category, manifest});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
@@ -88,7 +107,6 @@ int main(int argc, char *argv[])
     for (const SampleItem &item : storage.items)
         folderItems += item.isFolder;
     QTextStream(stdout) << "made " << root << ": " << storage.items.size() - folderItems << " loose files, "
-                        << folderItems << " month folders, " << storage.untouchable.size()
-                        << " files to leave alone\n";
+                        << folderItems << " month folders, " << storage.untouchable.size() << " files to leave alone\n";
     return 0;
 }

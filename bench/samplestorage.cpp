@@ -19,7 +19,7 @@ namespace {
 struct KindFolders
 {
     const char *key;
-    const char *suffix;              ///< the ending the client gives its files
+    const char *suffix; ///< the ending the client gives its files
     const char *classicLooseFiles;
     const char *classicMonthFolders;
     QStringList currentMonthFolders; ///< folders of month folders of the current layout
@@ -29,7 +29,12 @@ struct KindFolders
 const QVector<KindFolders> &kindFolders()
 {
     static const QVector<KindFolders> kinds = {
-        {"piccache", ".dat", "Attachment", "FileStorage/Cache", {QStringLiteral("cache"), QStringLiteral("temp/RWTemp")}, false},
+        {"piccache",
+         ".dat",
+         "Attachment",
+         "FileStorage/Cache",
+         {QStringLiteral("cache"), QStringLiteral("temp/RWTemp")},
+         false},
         {"file", ".pdf", "Files", "FileStorage/File", {QStringLiteral("msg/file")}, false},
         {"pic", ".jpg", "Image/Image", "FileStorage/Image", {}, true},
         {"video", ".mp4", "Video", "FileStorage/Video", {QStringLiteral("msg/video")}, false},
@@ -57,8 +62,7 @@ class Builder
 public:
     Builder(const QString &root, const SampleOptions &options)
         : m_root(root), m_options(options), m_random(options.seed)
-    {
-    }
+    {}
 
     bool file(const QString &relative, const QDateTime &modified)
     {
@@ -179,7 +183,8 @@ bool makeClassic(Builder &build, const QString &root, const SampleOptions &optio
             const QString folder = QStringLiteral("%1/%2").arg(QLatin1String(kinds.at(c)->classicMonthFolders),
                                                                monthName(thisMonth.addMonths(-age)));
             for (int f = 0; f < options.filesPerFolder; ++f) {
-                const QString file = QStringLiteral("%1/%2%3").arg(folder).arg(f).arg(QLatin1String(kinds.at(c)->suffix));
+                const QString file =
+                    QStringLiteral("%1/%2%3").arg(folder).arg(f).arg(QLatin1String(kinds.at(c)->suffix));
                 if (!build.file(file, build.timeAged(qMax(age, 0)))) {
                     *error = build.error;
                     return false;
@@ -200,8 +205,10 @@ bool makeClassic(Builder &build, const QString &root, const SampleOptions &optio
         QStringLiteral("Msg/MicroMsg.db"),
         QStringLiteral("Msg/Multi/MSG0.db"),
         QStringLiteral("config/AccInfo.dat"),
-        QStringLiteral("FileStorage/MsgAttach/9e20f478899dc29eb19741386f9343c8/Image/%1/a.dat").arg(monthName(old.date())),
-        QStringLiteral("FileStorage/MsgAttach/9e20f478899dc29eb19741386f9343c8/Thumb/%1/b.dat").arg(monthName(old.date())),
+        QStringLiteral("FileStorage/MsgAttach/9e20f478899dc29eb19741386f9343c8/Image/%1/a.dat")
+            .arg(monthName(old.date())),
+        QStringLiteral("FileStorage/MsgAttach/9e20f478899dc29eb19741386f9343c8/Thumb/%1/b.dat")
+            .arg(monthName(old.date())),
         QStringLiteral("FileStorage/Sns/Cache/%1/c.jpg").arg(monthName(old.date())),
         QStringLiteral("FileStorage/Fav/Data/d.dat"),
         QStringLiteral("Image/outside-image-image.jpg"),
@@ -256,7 +263,8 @@ bool makeCurrent(Builder &build, const SampleOptions &options, const QVector<con
     }
     for (int p = 0; p < places.size(); ++p) {
         const MonthPlace &place = places.at(p);
-        const int count = options.monthFolders / qMax(1, int(places.size())) + (p < options.monthFolders % qMax(1, int(places.size())));
+        const int count = options.monthFolders / qMax(1, int(places.size()))
+                          + (p < options.monthFolders % qMax(1, int(places.size())));
         for (const int age : distinctMonthAges(count, options.years, options.seed + quint32(p))) {
             const QString folder = place.parent + QLatin1Char('/') + monthName(thisMonth.addMonths(-age));
             if (!writeAll(build, currentMonthFiles(place.parent, folder, qMax(1, options.filesPerFolder)),
@@ -274,14 +282,18 @@ bool makeCurrent(Builder &build, const SampleOptions &options, const QVector<con
     // attachments of forwarded chat records in Rec, which stay.
     if (chats) {
         for (int c = 0; c < options.chats; ++c) {
-            const QString chat = QStringLiteral("msg/attach/") + hexName(QStringLiteral("chat %1 %2").arg(options.seed).arg(c));
-            const QVector<int> ages = distinctMonthAges(options.chatMonths, options.years, options.seed + 100 + quint32(c));
+            const QString chat =
+                QStringLiteral("msg/attach/") + hexName(QStringLiteral("chat %1 %2").arg(options.seed).arg(c));
+            const QVector<int> ages =
+                distinctMonthAges(options.chatMonths, options.years, options.seed + 100 + quint32(c));
             for (int m = 0; m < ages.size(); ++m) {
                 const QString month = chat + QLatin1Char('/') + monthName(thisMonth.addMonths(-ages.at(m)));
                 const QString md5 = hexName(month);
                 const QDateTime when = build.timeAged(qMax(ages.at(m), 0));
-                if (!writeAll(build, {month + QStringLiteral("/Img/%1.dat").arg(md5), month + QStringLiteral("/Img/%1_t.dat").arg(md5),
-                                      month + QStringLiteral("/Img/%1_h.dat").arg(md5)},
+                if (!writeAll(build,
+                              {month + QStringLiteral("/Img/%1.dat").arg(md5),
+                               month + QStringLiteral("/Img/%1_t.dat").arg(md5),
+                               month + QStringLiteral("/Img/%1_h.dat").arg(md5)},
                               when, error))
                     return false;
                 storage->items.append({month + QStringLiteral("/Img"), ages.at(m), true, QStringLiteral("pic")});
@@ -297,8 +309,7 @@ bool makeCurrent(Builder &build, const SampleOptions &options, const QVector<con
 
 } // namespace
 
-bool makeSampleStorage(const QString &root, const SampleOptions &options, SampleStorage *storage,
-                       QString *error)
+bool makeSampleStorage(const QString &root, const SampleOptions &options, SampleStorage *storage, QString *error)
 {
     QVector<const KindFolders *> kinds;
     for (const KindFolders &kind : kindFolders()) {
@@ -317,5 +328,5 @@ bool makeSampleStorage(const QString &root, const SampleOptions &options, Sample
     storage->items.clear();
     storage->untouchable.clear();
     return options.layout == ClientLayout::Classic ? makeClassic(build, root, options, kinds, storage, error)
-                                                    : makeCurrent(build, options, kinds, storage, error);
+                                                   : makeCurrent(build, options, kinds, storage, error);
 }

@@ -16,14 +16,14 @@ struct SampleOptions
 {
     quint32 seed = 1;
     ClientLayout layout = ClientLayout::Classic;
-    int looseFiles = 2000;     ///< classic: spread over the four loose-file folders
-    int monthFolders = 120;    ///< spread over the kinds' folders of month folders (current: not the chats')
-    int chats = 3;             ///< current: chat folders in msg/attach
-    int chatMonths = 12;       ///< current: month folders in each chat folder
+    int looseFiles = 2000;  ///< classic: spread over the four loose-file folders
+    int monthFolders = 120; ///< spread over the kinds' folders of month folders (current: not the chats')
+    int chats = 3;          ///< current: chat folders in msg/attach
+    int chatMonths = 12;    ///< current: month folders in each chat folder
     int filesPerFolder = 3;
-    int years = 6;             ///< ages spread over this many years back
+    int years = 6; ///< ages spread over this many years back
     int fileBytes = 256;
-    QString category;          ///< one of "piccache", "file", "pic", "video"; empty: all four
+    QString category; ///< one of "piccache", "file", "pic", "video"; empty: all four
     QDateTime now = QDateTime::currentDateTime();
 };
 
@@ -36,7 +36,7 @@ struct SampleItem
     QString path;
     int ageMonths;
     bool isFolder;
-    QString kind;   ///< the key of its category
+    QString kind; ///< the key of its category
 };
 
 struct SampleStorage
@@ -56,7 +56,6 @@ struct SampleStorage
 QByteArray sampleFileContent(const QString &relative, int bytes);
 
 /// Creates the tree under `root` (which must not exist yet or be empty).
-bool makeSampleStorage(const QString &root, const SampleOptions &options, SampleStorage *storage,
-                       QString *error);
+bool makeSampleStorage(const QString &root, const SampleOptions &options, SampleStorage *storage, QString *error);
 
 #endif

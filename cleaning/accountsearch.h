@@ -13,9 +13,9 @@
 /// An account folder of the chat client found on this machine.
 struct FoundAccount
 {
-    QString path;       ///< as this system writes paths
+    QString path; ///< as this system writes paths
     ClientLayout layout = ClientLayout::Classic;
-    qint64 bytes = -1;  ///< what the files in it take; -1 until measured
+    qint64 bytes = -1; ///< what the files in it take; -1 until measured
 };
 
 /// The account folders in `places`, each a folder that may hold the

@@ -22,8 +22,7 @@ int forwardWholeMonths(const WallClock &from, const WallClock &to)
     if (months > 0) {
         // The same day `months` months on falls in the month of `to`, on
         // its last day where that month is shorter.
-        const WallClock anniversary{to.year, to.month, qMin(from.day, daysInMonth(to.year, to.month)),
-                                    from.msecs};
+        const WallClock anniversary{to.year, to.month, qMin(from.day, daysInMonth(to.year, to.month)), from.msecs};
         if (isBefore(to, anniversary))
             --months;
     }

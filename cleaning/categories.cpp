@@ -10,13 +10,29 @@
 // records in Rec); the client's cached pictures and the copies it makes to
 // open or edit a picture are both picture cache.
 const Category kCategories[4] = {
-    {"piccache", &Ui_MainWin::checkBox, QT_TRANSLATE_NOOP("MainWin", "图片类缓存"), "Attachment", "FileStorage/Cache",
+    {"piccache",
+     &Ui_MainWin::checkBox,
+     QT_TRANSLATE_NOOP("MainWin", "图片类缓存"),
+     "Attachment",
+     "FileStorage/Cache",
      {{"cache"}, {"temp/RWTemp"}}},
-    {"file", &Ui_MainWin::checkBox_2, QT_TRANSLATE_NOOP("MainWin", "文件"), "Files", "FileStorage/File",
+    {"file",
+     &Ui_MainWin::checkBox_2,
+     QT_TRANSLATE_NOOP("MainWin", "文件"),
+     "Files",
+     "FileStorage/File",
      {{"msg/file"}, {}}},
-    {"pic", &Ui_MainWin::checkBox_3, QT_TRANSLATE_NOOP("MainWin", "图片"), "Image/Image", "FileStorage/Image",
+    {"pic",
+     &Ui_MainWin::checkBox_3,
+     QT_TRANSLATE_NOOP("MainWin", "图片"),
+     "Image/Image",
+     "FileStorage/Image",
      {{"msg/attach", true, "Img"}, {}}},
-    {"video", &Ui_MainWin::checkBox_4, QT_TRANSLATE_NOOP("MainWin", "视频"), "Video", "FileStorage/Video",
+    {"video",
+     &Ui_MainWin::checkBox_4,
+     QT_TRANSLATE_NOOP("MainWin", "视频"),
+     "Video",
+     "FileStorage/Video",
      {{"msg/video"}, {}}},
 };
 

@@ -12,7 +12,10 @@ class Ui_MainWin;
 /// The two ways the chat client has kept its storage folder: its 3.x
 /// versions ("WeChat Files\<account>", with FileStorage) and its current
 /// versions (4.x: "xwechat_files\<account>", with db_storage).
-enum class ClientLayout { Classic, Current };
+enum class ClientLayout {
+    Classic,
+    Current
+};
 
 /// In the current layout, a folder of one kind's month folders: `parent`,
 /// or with `inEachChat` every chat's folder inside `parent`. Of an old month
@@ -32,10 +35,10 @@ struct MonthFolderPlace
 struct Category
 {
     const char *key;
-    QCheckBox *Ui_MainWin::*box; ///< the form's check box of this kind
-    const char *words;           ///< its name in the window (under MainWin, through tr())
-    const char *pathOne;         ///< classic: the loose files
-    const char *pathTwo;         ///< classic: the month folders
+    QCheckBox *Ui_MainWin::*box;       ///< the form's check box of this kind
+    const char *words;                 ///< its name in the window (under MainWin, through tr())
+    const char *pathOne;               ///< classic: the loose files
+    const char *pathTwo;               ///< classic: the month folders
     MonthFolderPlace currentPlaces[2]; ///< current: where the month folders are; a second place may be empty
 
     /// The kind's name in the window's language.

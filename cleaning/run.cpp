@@ -73,9 +73,8 @@ KindCounts CleaningRun::sweep(const Category &kind, int month)
         for (const MonthFolderPlace &place : kind.currentPlaces) {
             if (!place.parent)
                 continue;
-            months += place.inEachChat
-                          ? sweepChatMonthParts(under(place.parent), place.part, now, month, *m_chosen)
-                          : sweepMonthFolders(under(place.parent), now, month, *m_chosen);
+            months += place.inEachChat ? sweepChatMonthParts(under(place.parent), place.part, now, month, *m_chosen)
+                                       : sweepMonthFolders(under(place.parent), now, month, *m_chosen);
         }
     }
 

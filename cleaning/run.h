@@ -23,10 +23,10 @@ using RunClock = std::function<QDateTime()>;
 /// What a run, or an estimate, is asked to do.
 struct RunRequest
 {
-    QString rootText;                 ///< the path field's text, used as typed
-    int month = 24;                   ///< N: only what is older than this many months moves
-    QVector<const Category *> kinds;  ///< the ticked kinds, swept in this order
-    RunClock clock;                   ///< the local wall clock when empty
+    QString rootText;                ///< the path field's text, used as typed
+    int month = 24;                  ///< N: only what is older than this many months moves
+    QVector<const Category *> kinds; ///< the ticked kinds, swept in this order
+    RunClock clock;                  ///< the local wall clock when empty
     /// The window a question of the system about a move belongs to, as its
     /// native handle; none when 0.
     quintptr ownerWindow = 0;
@@ -44,15 +44,15 @@ struct KindResult
 /// What a run did, and what it found of the storage root before it began.
 struct RunResult
 {
-    int files = 0;          ///< loose files moved
-    int folders = 0;        ///< month folders moved
-    qint64 bytes = 0;       ///< disk space the moved items take
-    StayTally stayed;       ///< items judged old enough that are still in place
-    int vanished = 0;       ///< items judged old enough that someone else took away meanwhile
+    int files = 0;    ///< loose files moved
+    int folders = 0;  ///< month folders moved
+    qint64 bytes = 0; ///< disk space the moved items take
+    StayTally stayed; ///< items judged old enough that are still in place
+    int vanished = 0; ///< items judged old enough that someone else took away meanwhile
     /// Folders of the kinds swept that exist but could not be read whole,
     /// relative to the root: what they hold was not judged.
     QStringList unreadableFolders;
-    QString root;           ///< the storage root as this system reads the typed text
+    QString root; ///< the storage root as this system reads the typed text
     StorageRootCheck rootCheck;
     /// The run was stopped before it was done: what it had not moved by
     /// then stays in place, and is counted nowhere.
@@ -94,8 +94,7 @@ public:
                          const Trash::Tuning &tuning = Trash::Tuning(), RunProgress *progress = nullptr);
 
     struct Estimate
-    {
-    };
+    {};
     CleaningRun(Estimate, const QString &rootText, const RunClock &clock = RunClock(), RunProgress *progress = nullptr);
     ~CleaningRun();
     CleaningRun(const CleaningRun &) = delete;

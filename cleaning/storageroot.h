@@ -12,7 +12,11 @@
 /// holds neither of the client's layouts, or one that holds one of them.
 struct StorageRootCheck
 {
-    enum Verdict { HasStorageFolders, Missing, NoStorageFolders };
+    enum Verdict {
+        HasStorageFolders,
+        Missing,
+        NoStorageFolders
+    };
     Verdict verdict = HasStorageFolders;
     /// The layout a run reads the root by: the current one where the root
     /// holds it, the classic one otherwise.

@@ -62,11 +62,18 @@ QString Summary::reasonsOf(const StayTally &stayed)
 QString Summary::haltOf(const TrashHalt &halt)
 {
     if (halt.why == TrashHalt::Why::Full)
-        return tr("回收站已满：%1 的回收站这次放进了 %2，再放就会超出它的容量，其余的文件和文件夹仍在原处。请前往回收站检查并清空，然后再按确定清理其余的。")
+        return tr("回收站已满：%1 的回收站这次放进了 "
+                  "%2，再放就会超出它的容量，其余的文件和文件夹仍在原处。请前往回收站检查并清空，然后再按确定清理其余的"
+                  "。")
             .arg(halt.place, spaceText(halt.took));
     if (halt.why == TrashHalt::Why::Unchecked)
-        return tr("无法确认 %1 的回收站是否收好了移入的项目（回收站无法读取）。清理已在此停止，其余的文件和文件夹仍在原处。请前往回收站检查。").arg(halt.place);
-    return tr("%1 的回收站里的项目比应有的少：清理期间有项目从回收站里被删除了（系统为腾出空间删除了较早的项目，或回收站被清空了）。清理已在此停止，其余的文件和文件夹仍在原处。请前往回收站检查。")
+        return tr("无法确认 %1 "
+                  "的回收站是否收好了移入的项目（回收站无法读取）。清理已在此停止，其余的文件和文件夹仍在原处。请前往回"
+                  "收站检查。")
+            .arg(halt.place);
+    return tr("%1 "
+              "的回收站里的项目比应有的少：清理期间有项目从回收站里被删除了（系统为腾出空间删除了较早的项目，或回收站被"
+              "清空了）。清理已在此停止，其余的文件和文件夹仍在原处。请前往回收站检查。")
         .arg(halt.place);
 }
 
@@ -95,7 +102,8 @@ QString Summary::shortfallOf(const TrashShortfall &shortfall)
             .arg(refusalOf(shortfall.room))
             .arg(shortfall.items)
             .arg(spaceText(shortfall.wanted));
-    return tr("回收站空间不足：按确定将移入 %1，%2 的回收站只能再放 %3。请先检查并清空回收站，或在回收站属性中调大它的容量。")
+    return tr("回收站空间不足：按确定将移入 %1，%2 的回收站只能再放 "
+              "%3。请先检查并清空回收站，或在回收站属性中调大它的容量。")
         .arg(spaceText(shortfall.wanted), shortfall.room.place, spaceText(shortfall.room.free));
 }
 
@@ -134,7 +142,8 @@ QStringList Summary::problemsOf(const RunResult &result)
     if (result.rootCheck.verdict == StorageRootCheck::Missing)
         lines << tr("找不到这个文件夹：%1").arg(result.root);
     if (result.rootCheck.verdict == StorageRootCheck::NoStorageFolders) {
-        lines << tr("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files 里的账号文件夹（其中有 FileStorage 或 db_storage）。");
+        lines << tr("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files 里的账号文件夹（其中有 "
+                    "FileStorage 或 db_storage）。");
         if (!result.rootCheck.likelyRoot.isEmpty())
             lines << tr("是否应为：%1").arg(result.rootCheck.likelyRoot);
     }
@@ -144,10 +153,8 @@ QStringList Summary::problemsOf(const RunResult &result)
 QString Summary::estimateOf(const RunResult &estimate)
 {
     const int items = estimate.files + estimate.folders;
-    const QString counts = tr("文件%1个，文件夹%2个，共占用 %3")
-                               .arg(estimate.files)
-                               .arg(estimate.folders)
-                               .arg(spaceText(estimate.bytes));
+    const QString counts =
+        tr("文件%1个，文件夹%2个，共占用 %3").arg(estimate.files).arg(estimate.folders).arg(spaceText(estimate.bytes));
     QStringList lines;
     // Where the root is wrong, that is why nothing would move, and the
     // hints below say so.
@@ -164,7 +171,8 @@ QString Summary::estimateOf(const RunResult &estimate)
         lines << tr("注意：月份为%1，按确定将把所选类型的全部文件和文件夹移入回收站，本月的也不例外：%2")
                      .arg(QString::number(estimate.month), counts);
     else if (estimate.month == 0)
-        lines << tr("注意：月份为0，按确定将把所选类型里满一个月的文件和本月以前的文件夹全部移入回收站：%1").arg(counts);
+        lines
+            << tr("注意：月份为0，按确定将把所选类型里满一个月的文件和本月以前的文件夹全部移入回收站：%1").arg(counts);
     else
         lines << tr("按确定将移入回收站：") + counts;
     const int staying = estimate.stayed.total() - estimate.stayed.count(StayReason::TrashTakesNothing);
@@ -205,9 +213,9 @@ QString Summary::putBackOf(const PutBackResult &result)
     if (kept.total() > 0)
         lines << tr("另有文件%1个，文件夹%2个没有放回：").arg(kept.files).arg(kept.folders);
     // The reasons the user can act on first.
-    const KeptReason order[] = {KeptReason::PlaceTaken, KeptReason::FolderGone, KeptReason::Stopped,
-                                KeptReason::NoRestore, KeptReason::ChangedInTrash, KeptReason::NotInTrash,
-                                KeptReason::Unreadable, KeptReason::NotFlushed, KeptReason::RestoreFailed};
+    const KeptReason order[] = {KeptReason::PlaceTaken, KeptReason::FolderGone,     KeptReason::Stopped,
+                                KeptReason::NoRestore,  KeptReason::ChangedInTrash, KeptReason::NotInTrash,
+                                KeptReason::Unreadable, KeptReason::NotFlushed,     KeptReason::RestoreFailed};
     for (const KeptReason reason : order) {
         if (const int count = result.kept[size_t(reason)].total())
             lines << keptLine(reason, count);

@@ -60,7 +60,9 @@ SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
     if (progress) {
         progress->addJudged(int(items.size()));
         watch.stopRequested = [progress] { return progress->stopRequested(); };
-        watch.itemSettled = [progress, folders](const MoveOutcome &outcome) { progress->itemSettled(outcome, folders); };
+        watch.itemSettled = [progress, folders](const MoveOutcome &outcome) {
+            progress->itemSettled(outcome, folders);
+        };
     }
     const QVector<MoveOutcome> outcomes = m_trash.moveToTrash(items, watch);
     if (progress)
@@ -183,7 +185,8 @@ QVector<FolderEntry> listedEntries(const Folder &folder, const QString &path, Ch
     const QVector<FolderEntry> entries = folder.entries(&complete, listingWatchOf(chosen));
     if (!complete && chosen.stopRequested())
         (chosen.halted() ? counts->halted : counts->stopped) = true;
-    else if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen || !complete)
+    else if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen
+             || !complete)
         counts->unreadableFolders.append(path);
     return counts->stopped || counts->halted ? QVector<FolderEntry>() : entries;
 }
@@ -195,7 +198,8 @@ QVector<FolderName> listedNames(const Folder &folder, const QString &path, Chose
     const QVector<FolderName> names = folder.names(&complete, listingWatchOf(chosen));
     if (!complete && chosen.stopRequested())
         (chosen.halted() ? counts->halted : counts->stopped) = true;
-    else if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen || !complete)
+    else if (folder.status() == Folder::Status::Unreadable || folder.status() == Folder::Status::TooManyOpen
+             || !complete)
         counts->unreadableFolders.append(path);
     return counts->stopped || counts->halted ? QVector<FolderName>() : names;
 }
@@ -215,8 +219,7 @@ SweepCounts sweepLooseFiles(const QString &folderPath, const QDateTime &now, int
     // The status follows links: a link to a file is judged by its target's
     // time, and the link itself is what moves.
     for (const FolderEntry &entry : listedEntries(folder, folderPath, chosen, &counts)) {
-        if (entry.kind == FolderEntry::File && entry.hasTime
-            && wholeMonthsBetween(entry.modified, wallNow) > month)
+        if (entry.kind == FolderEntry::File && entry.hasTime && wholeMonthsBetween(entry.modified, wallNow) > month)
             batch.append({&folder, entry});
     }
     return counts += chosen.settle(batch, false);
@@ -283,8 +286,8 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
             if (monthFolder.status() == Folder::Status::Missing)
                 continue;
             const FolderEntry partEntry = monthFolder.entry(part);
-            if (monthFolder.status() == Folder::Status::Unreadable || monthFolder.status() == Folder::Status::TooManyOpen
-                || partEntry.kind == FolderEntry::Unreadable)
+            if (monthFolder.status() == Folder::Status::Unreadable
+                || monthFolder.status() == Folder::Status::TooManyOpen || partEntry.kind == FolderEntry::Unreadable)
                 counts.unreadableFolders.append(chatPath + QLatin1Char('/') + monthText);
             if (partEntry.kind != FolderEntry::Folder)
                 continue;

@@ -37,16 +37,16 @@ struct MovedItem
 
 struct SweepCounts
 {
-    int moved = 0;          ///< items now in the trash
+    int moved = 0;                 ///< items now in the trash
     QVector<MovedItem> movedItems; ///< those items, where each lies in the trash; none for an estimate
-    qint64 movedBytes = 0;  ///< disk space the moved items take
-    StayTally stayed;       ///< items judged old enough whose move failed; they are still in place
-    int vanished = 0;       ///< items judged old enough that were gone when their turn came
+    qint64 movedBytes = 0;         ///< disk space the moved items take
+    StayTally stayed;              ///< items judged old enough whose move failed; they are still in place
+    int vanished = 0;              ///< items judged old enough that were gone when their turn came
     /// Folders that exist but could not be read whole: what they hold was
     /// not judged.
     QStringList unreadableFolders;
-    bool stopped = false;   ///< the run was stopped before the sweep was done
-    bool halted = false;    ///< the trash took nothing more before the sweep was done
+    bool stopped = false; ///< the run was stopped before the sweep was done
+    bool halted = false;  ///< the trash took nothing more before the sweep was done
 
     SweepCounts &operator+=(const SweepCounts &other);
 };

@@ -72,8 +72,9 @@ RunResult BackgroundRun::exec()
 {
     RunResult result;
     const RunRequest &request = m_request;
-    runOnThread([&result, &request](RunProgress *progress) { result = runCleaning(request, Trash::Tuning(), progress); },
-                false);
+    runOnThread(
+        [&result, &request](RunProgress *progress) { result = runCleaning(request, Trash::Tuning(), progress); },
+        false);
     return result;
 }
 
@@ -100,10 +101,9 @@ void BackgroundRun::runOnThread(const std::function<void(RunProgress *)> &work, 
     // The estimate of what this press asks, where one is at hand, tells
     // the dialog how much the whole run is; a newer change would have
     // dropped it. A put-back knows what its run moved.
-    RunProgressDialog dialog(m_window, puttingBack ? std::optional<RunResult>(movedCounts(m_moved))
-                                                   : board->estimateFor(m_request),
-                             puttingBack ? RunProgressDialog::Purpose::PuttingBack
-                                         : RunProgressDialog::Purpose::Cleaning);
+    RunProgressDialog dialog(
+        m_window, puttingBack ? std::optional<RunResult>(movedCounts(m_moved)) : board->estimateFor(m_request),
+        puttingBack ? RunProgressDialog::Purpose::PuttingBack : RunProgressDialog::Purpose::Cleaning);
     dialog.onStop = [this] { stop(); };
     m_dialog = &dialog;
     QTimer showLater;

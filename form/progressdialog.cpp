@@ -66,7 +66,10 @@ void RunProgressDialog::showCounts(const RunProgress::Counts &counts)
     if (!counts.kind)
         m_kind->setText(tr("正在准备…"));
     else
-        m_kind->setText(tr("正在清理：%1（第%2类，共%3类）").arg(counts.kind->name()).arg(counts.kindPosition + 1).arg(counts.kindCount));
+        m_kind->setText(tr("正在清理：%1（第%2类，共%3类）")
+                            .arg(counts.kind->name())
+                            .arg(counts.kindPosition + 1)
+                            .arg(counts.kindCount));
     m_moved->setText(tr("已移入回收站：文件%1个，文件夹%2个，共占用 %3")
                          .arg(counts.files)
                          .arg(counts.folders)

@@ -32,7 +32,10 @@ class RunProgressDialog : public QDialog
     Q_DECLARE_TR_FUNCTIONS(MainWin)
 
 public:
-    enum class Purpose { Cleaning, PuttingBack };
+    enum class Purpose {
+        Cleaning,
+        PuttingBack
+    };
 
     /// For a put-back, `expected` counts what its run moved.
     explicit RunProgressDialog(QWidget *window, const std::optional<RunResult> &expected = std::nullopt,

@@ -33,18 +33,20 @@ std::atomic<int> liveSearches{0};
 /// is gone by then. What such a thread reads may hang (a network or FUSE
 /// mount whose daemon stopped); it writes nothing, so the window may close,
 /// and the program end, without it.
-template<typename Work, typename Done>
-void runUnwaited(QObject *owner, std::atomic<int> &live, Work work, Done done)
+template <typename Work, typename Done> void runUnwaited(QObject *owner, std::atomic<int> &live, Work work, Done done)
 {
     QPointer<QObject> guard(owner);
     ++live;
     std::thread([guard, &live, work = std::move(work), done = std::move(done)]() mutable {
         work();
         if (QCoreApplication *app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(app, [guard, done = std::move(done)]() mutable {
-                if (guard)
-                    done();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app,
+                [guard, done = std::move(done)]() mutable {
+                    if (guard)
+                        done();
+                },
+                Qt::QueuedConnection);
         }
         --live;
     }).detach();
@@ -80,8 +82,7 @@ struct RunEstimate::Search
 };
 
 RunEstimate::RunEstimate(QMainWindow *window, Ui_MainWin *form)
-    : QObject(window), m_form(form), m_board(RunBoard::of(window)), m_area(new QScrollArea(window)),
-      m_line(new QLabel)
+    : QObject(window), m_form(form), m_board(RunBoard::of(window)), m_area(new QScrollArea(window)), m_line(new QLabel)
 {
     m_line->setObjectName(QStringLiteral("estimate"));
     m_line->setWordWrap(true);
@@ -213,10 +214,13 @@ void RunEstimate::search()
             QVector<FoundAccount> accounts = findAccountFolders(storagePlaces());
             auto tell = [guard, search](const QVector<FoundAccount> &sofar) {
                 if (QCoreApplication *app = QCoreApplication::instance()) {
-                    QMetaObject::invokeMethod(app, [guard, search, sofar] {
-                        if (guard)
-                            guard->found(search, sofar);
-                    }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        app,
+                        [guard, search, sofar] {
+                            if (guard)
+                                guard->found(search, sofar);
+                        },
+                        Qt::QueuedConnection);
                 }
             };
             tell(accounts);
@@ -285,7 +289,7 @@ void RunEstimate::show(const QStringList &lines, const QStringList &folders)
         if (chosen < 0) {
             // A warning stands out.
             html << (line.startsWith(tr("注意：")) ? QLatin1String("<b>") + line.toHtmlEscaped() + QLatin1String("</b>")
-                                                  : line.toHtmlEscaped());
+                                                   : line.toHtmlEscaped());
             continue;
         }
         const int at = line.indexOf(folders.at(chosen));
@@ -294,8 +298,8 @@ void RunEstimate::show(const QStringList &lines, const QStringList &folders)
                     + line.mid(at + folders.at(chosen).size()).toHtmlEscaped();
     }
     m_line->setText(html.isEmpty() ? QString()
-                                   : QLatin1String("<p style=\"white-space:pre-wrap\">") + html.join(QLatin1String("<br>"))
-                                         + QLatin1String("</p>"));
+                                   : QLatin1String("<p style=\"white-space:pre-wrap\">")
+                                         + html.join(QLatin1String("<br>")) + QLatin1String("</p>"));
     m_area->verticalScrollBar()->setValue(0);
 }
 

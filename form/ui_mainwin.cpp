@@ -163,8 +163,7 @@ void Ui_MainWin::retranslateUi(QMainWindow *MainWin)
     checkBox_3->setText(tr("图片（JPG 等）"));
     label_2->setText(tr("需要删除多久以前的文件："));
     label_5->setText(tr("微信左下角->设置->通用设置->打开文件夹->复制路径"));
-    label_6->setText(QString::fromUtf8(
-                         "<a style=\"color:#000000;\" href=\"%1\">Dusquill · 项目主页与使用说明</a>")
+    label_6->setText(QString::fromUtf8("<a style=\"color:#000000;\" href=\"%1\">Dusquill · 项目主页与使用说明</a>")
                          .arg(creditLinkTarget().toHtmlEscaped()));
 
     QIcon icon;

@@ -17,7 +17,11 @@ const wchar_t kVolumesKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Ex
 /// A number the registry keeps, as read through its own API.
 struct RegistryNumber
 {
-    enum State { Missing, Set, Unreadable };
+    enum State {
+        Missing,
+        Set,
+        Unreadable
+    };
     State state = Missing;
     DWORD value = 0;
 };
@@ -35,7 +39,8 @@ RegistryNumber readNumber(HKEY root, const std::wstring &key, const wchar_t *nam
     }
     DWORD type = 0;
     DWORD size = sizeof number.value;
-    const LONG readError = RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE *>(&number.value), &size);
+    const LONG readError =
+        RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE *>(&number.value), &size);
     RegCloseKey(opened);
     if (readError == ERROR_FILE_NOT_FOUND)
         number.state = RegistryNumber::Missing;

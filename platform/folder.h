@@ -21,13 +21,19 @@
 /// One entry of a folder as the listing found it.
 struct FolderEntry
 {
-    enum Kind { Missing, File, Folder, Other, Unreadable };
+    enum Kind {
+        Missing,
+        File,
+        Folder,
+        Other,
+        Unreadable
+    };
 
-    QByteArray name;       ///< the name as the system gives it, never re-encoded
-    Kind kind = Missing;   ///< what it is, following a symbolic link; Unreadable when that could not be read
-    bool isLink = false;   ///< a symbolic link (on Windows any reparse point), judged by what it leads to
+    QByteArray name;     ///< the name as the system gives it, never re-encoded
+    Kind kind = Missing; ///< what it is, following a symbolic link; Unreadable when that could not be read
+    bool isLink = false; ///< a symbolic link (on Windows any reparse point), judged by what it leads to
     bool hasTime = false;
-    WallClock modified{};  ///< the last modification, on the local wall clock
+    WallClock modified{}; ///< the last modification, on the local wall clock
     /// The entry itself as this platform tells it again, right before it
     /// moves; only the platform's own layer reads it.
     EntryIdentity identity;
@@ -39,8 +45,8 @@ Q_DECLARE_TYPEINFO(FolderEntry, Q_MOVABLE_TYPE);
 /// A name in a folder's listing, with what the listing alone tells of it.
 struct FolderName
 {
-    QByteArray name;    ///< as the system gives it
-    bool mayBeFolder;   ///< false only where the listing tells it is no folder
+    QByteArray name;  ///< as the system gives it
+    bool mayBeFolder; ///< false only where the listing tells it is no folder
 };
 Q_DECLARE_TYPEINFO(FolderName, Q_MOVABLE_TYPE);
 
@@ -48,9 +54,9 @@ Q_DECLARE_TYPEINFO(FolderName, Q_MOVABLE_TYPE);
 struct MoveOutcome
 {
     StayReason stayed = StayReason::None; ///< why it stayed; None when it moved
-    int systemError = 0;       ///< the system's error code behind the reason, where there is one
-    qint64 allocatedBytes = 0; ///< disk space the moved item takes, everything inside a folder included
-    TrashEntry entry;          ///< where it lies in the trash; not valid unless it moved
+    int systemError = 0;                  ///< the system's error code behind the reason, where there is one
+    qint64 allocatedBytes = 0;            ///< disk space the moved item takes, everything inside a folder included
+    TrashEntry entry;                     ///< where it lies in the trash; not valid unless it moved
 
     bool moved() const { return stayed == StayReason::None; }
 };
@@ -80,8 +86,8 @@ struct MoveWatch
 /// keeps both.
 struct TrashTuning
 {
-    bool durable = true;       ///< moves are on disk before they are reported
-    bool measureSizes = true;  ///< MoveOutcome::allocatedBytes is filled in
+    bool durable = true;      ///< moves are on disk before they are reported
+    bool measureSizes = true; ///< MoveOutcome::allocatedBytes is filled in
 };
 
 /// Called between two calls of the system's recycle bin, on the run's
@@ -193,7 +199,13 @@ public:
     Folder(const Folder &) = delete;
     Folder &operator=(const Folder &) = delete;
 
-    enum class Status { Open, Missing, NotAFolder, Unreadable, TooManyOpen };
+    enum class Status {
+        Open,
+        Missing,
+        NotAFolder,
+        Unreadable,
+        TooManyOpen
+    };
 
     /// Missing when the path does not exist, NotAFolder when it is something
     /// else, Unreadable when it is a folder that cannot be opened, and

@@ -35,8 +35,7 @@ WallClock wallClockOf(const struct timespec &time, bool *ok)
         return {};
     // A leap second reads as the last second of its minute.
     const int seconds = (local.tm_hour * 60 + local.tm_min) * 60 + qMin(local.tm_sec, 59);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-            seconds * 1000 + int(time.tv_nsec / 1000000)};
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, seconds * 1000 + int(time.tv_nsec / 1000000)};
 }
 
 /// The entry `name` of the open folder `dirFd`: its identity from the entry
@@ -56,7 +55,7 @@ FolderEntry readEntry(int dirFd, const char *name)
     struct stat target = own.st;
     if (S_ISLNK(own.st.st_mode) && ::fstatat(dirFd, name, &target, 0) != 0)
         return entry; // a dangling link is nothing that can be judged
-    entry.kind = S_ISREG(target.st_mode) ? FolderEntry::File
+    entry.kind = S_ISREG(target.st_mode)   ? FolderEntry::File
                  : S_ISDIR(target.st_mode) ? FolderEntry::Folder
                                            : FolderEntry::Other;
     entry.modified = wallClockOf(target.st_mtim, &entry.hasTime);
@@ -154,9 +153,9 @@ QVector<FolderEntry> Folder::entries(bool *complete, const ListingWatch &watch) 
     QVector<FolderEntry> entries;
     ListingCount count(watch);
     bool whole = isOpen() && forEachName(d->fd.get(), [&](const char *name, unsigned char) {
-        entries.append(readEntry(d->fd.get(), name));
-        return count.next();
-    });
+                     entries.append(readEntry(d->fd.get(), name));
+                     return count.next();
+                 });
     count.finish();
     for (const FolderEntry &entry : qAsConst(entries))
         whole = whole && entry.kind != FolderEntry::Unreadable;
@@ -183,8 +182,8 @@ Folder Folder::openChild(const QByteArray &name) const
     Fd fd(::openat(d->fd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.isValid()) {
         opened.d->status = errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? Status::Missing
-                           : errno == EMFILE || errno == ENFILE                 ? Status::TooManyOpen
-                                                                                : Status::Unreadable;
+                           : errno == EMFILE || errno == ENFILE                  ? Status::TooManyOpen
+                                                                                 : Status::Unreadable;
         return opened;
     }
     opened.d->adoptInside(std::move(fd), *d, name);
@@ -196,9 +195,9 @@ QVector<FolderName> Folder::names(bool *complete, const ListingWatch &watch) con
     QVector<FolderName> names;
     ListingCount count(watch);
     const bool whole = isOpen() && forEachName(d->fd.get(), [&](const char *name, unsigned char type) {
-        names.append({QByteArray(name), type == DT_DIR || type == DT_UNKNOWN});
-        return count.next();
-    });
+                           names.append({QByteArray(name), type == DT_DIR || type == DT_UNKNOWN});
+                           return count.next();
+                       });
     count.finish();
     if (complete)
         *complete = whole || !isOpen();
@@ -330,7 +329,8 @@ int TrashRooms::trashOf(const Folder &folder)
         if (!d->settings)
             d->settings = TrashSettings::read();
         // Only read: a trash folder not made yet holds nothing.
-        const Fd dir(::open(location.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (location.home ? 0 : O_NOFOLLOW)));
+        const Fd dir(
+            ::open(location.path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (location.home ? 0 : O_NOFOLLOW)));
         trash = int(d->rooms.size());
         d->rooms.append(roomOf(location, dir.get(), *d->settings));
     }

@@ -97,13 +97,13 @@ QVector<FolderEntry> Folder::entries(bool *complete, const ListingWatch &watch) 
     int sinceTold = 0;
     bool stopped = false;
     const bool listed = d->open() && forEachEntry(d->path, [&](const WIN32_FIND_DATAW &data) {
-        entries.append(entryOf(d->path, data));
-        if (!watch || ++sinceTold < kListingStep)
-            return true;
-        sinceTold = 0;
-        stopped = !watch(kListingStep);
-        return !stopped;
-    });
+                            entries.append(entryOf(d->path, data));
+                            if (!watch || ++sinceTold < kListingStep)
+                                return true;
+                            sinceTold = 0;
+                            stopped = !watch(kListingStep);
+                            return !stopped;
+                        });
     if (watch && sinceTold > 0 && !stopped)
         watch(sinceTold);
     if (complete)
@@ -140,16 +140,14 @@ std::optional<ItemSpace> SpaceTally::spaceOf(const TrashItem &item, StayReason *
     const Folder::Private &folder = *item.folder->d;
     const QString text = item.entry.displayName();
     WIN32_FIND_DATAW now;
-    why = !folder.open()              ? StayReason::FolderNotOpen
-          : !isEntryName(text)        ? StayReason::NotAnEntry
-                                      : StayReason::None;
+    why = !folder.open() ? StayReason::FolderNotOpen : !isEntryName(text) ? StayReason::NotAnEntry : StayReason::None;
     if (why != StayReason::None)
         return std::nullopt;
     const std::wstring path = childPath(folder.path, text);
-    why = !currentData(path, &now)                     ? StayReason::Gone
-          : identityOf(now) != item.entry.identity     ? StayReason::ChangedSinceListed
-          : shellPathOf(path).size() >= MAX_PATH       ? StayReason::PathTooLongForBin
-                                                       : StayReason::None;
+    why = !currentData(path, &now)                 ? StayReason::Gone
+          : identityOf(now) != item.entry.identity ? StayReason::ChangedSinceListed
+          : shellPathOf(path).size() >= MAX_PATH   ? StayReason::PathTooLongForBin
+                                                   : StayReason::None;
     if (why != StayReason::None)
         return std::nullopt;
     return spaceOfItem(path, now, &d->seen);

@@ -19,10 +19,11 @@ struct OpenFolder
 {
     Folder::Status status = Folder::Status::Missing;
     Fd fd;
-    struct stat st {};
-    quint64 mountId = 0;       ///< 0 where the kernel does not tell
+    struct stat st
+    {};
+    quint64 mountId = 0;         ///< 0 where the kernel does not tell
     FileSystemTraits fileSystem; ///< what its file system promises
-    QByteArray openedPath;     ///< free of links
+    QByteArray openedPath;       ///< free of links
     /// Opened inside another folder, whose path at that moment `openedPath`
     /// goes on from; a folder opened by its path is asked where it is now.
     bool openedInside = false;
@@ -95,7 +96,6 @@ inline bool isJudgedItem(const EntryIdentity &identity, const struct stat &st, b
 } // namespace Freedesktop
 
 struct Folder::Private : Freedesktop::OpenFolder
-{
-};
+{};
 
 #endif

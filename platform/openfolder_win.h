@@ -30,7 +30,6 @@ struct OpenFolder
 } // namespace Windows
 
 struct Folder::Private : Windows::OpenFolder
-{
-};
+{};
 
 #endif

@@ -17,8 +17,8 @@ namespace Freedesktop {
 namespace {
 
 // statfs's magic numbers of the file systems asked about.
-const unsigned long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994,
-                    kFuse = 0x65735546, kOverlay = 0x794c7630;
+const unsigned long kExt = 0xEF53, kXfs = 0x58465342, kBtrfs = 0x9123683E, kTmpfs = 0x01021994, kFuse = 0x65735546,
+                    kOverlay = 0x794c7630;
 
 /// Whether the ext2/3/4 file system of `fd` runs with a journal. The three
 /// share one magic number; the kernel names a journaled one's data mode
@@ -110,7 +110,8 @@ int freeDescriptors()
     if (!listing.isValid())
         return errno == EMFILE || errno == ENFILE ? 0 : descriptorBudget().heldFolders;
     int open = 0;
-    forEachName(listing.get(), [&](const char *, unsigned char) { ++open; }, Listing::JustOpened);
+    forEachName(
+        listing.get(), [&](const char *, unsigned char) { ++open; }, Listing::JustOpened);
     // The listing's own descriptor is among those it lists.
     return std::max(0, int(std::min<rlim_t>(limit.rlim_cur, 1 << 30)) - (open - 1));
 }

@@ -75,7 +75,8 @@ inline bool sameObject(const struct stat &a, const struct stat &b)
 /// The status of a name, with the mount it is on where the kernel tells.
 struct ItemStat
 {
-    struct stat st {};
+    struct stat st
+    {};
     quint64 mountId = 0; ///< 0 where the kernel does not tell
     /// Made immutable or append-only (chattr): no rename may take it away.
     bool fixed = false;
@@ -120,7 +121,7 @@ constexpr int kFirstBatchSize = 64;
 /// What the file system of a descriptor promises, read with one fstatfs.
 struct FileSystemTraits
 {
-    unsigned long type = 0;     ///< statfs's magic number; 0 when it cannot be read
+    unsigned long type = 0; ///< statfs's magic number; 0 when it cannot be read
     /// It keeps an inode's number for as long as the inode lives.
     bool lastingInodes = true;
     /// Listing a folder fills the buffer it is given for as long as entries
@@ -143,7 +144,10 @@ struct FileSystemTraits
 /// does not know.
 bool commitsRenamesInOrder(int fd, unsigned long type);
 
-enum class Listing { FromTheStart, JustOpened };
+enum class Listing {
+    FromTheStart,
+    JustOpened
+};
 /// Calls `take(name, type)` for each entry of the open folder `dirFd`, with
 /// the type the listing gives (DT_UNKNOWN where the file system tells
 /// none); false when the folder could not be read to its end, or `take`,
@@ -152,7 +156,7 @@ enum class Listing { FromTheStart, JustOpened };
 /// opened: a position in the listing is all that reading changes of it.
 /// With `filled` (see fillsListings), a read that leaves room for another
 /// entry is the last.
-template<typename Take>
+template <typename Take>
 bool forEachName(int dirFd, Take take, Listing listing = Listing::FromTheStart, bool filled = false)
 {
     if (listing == Listing::FromTheStart && ::lseek(dirFd, 0, SEEK_SET) != 0)
@@ -191,7 +195,8 @@ bool forEachName(int dirFd, Take take, Listing listing = Listing::FromTheStart, 
 /// (over every call with one `seen`), and as a trash counts it. Links
 /// count as themselves and are never followed; another file system
 /// mounted inside is not entered.
-ItemSpace spaceOfEntry(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen);
+ItemSpace spaceOfEntry(int dirFd, const char *name, const struct stat &st, bool filled,
+                       QSet<QPair<dev_t, ino_t>> *seen);
 
 /// Where an open descriptor leads now, free of links; empty when unknown.
 QByteArray currentPathOf(int fd);

@@ -12,8 +12,7 @@ namespace Windows {
 
 ShellApartment::ShellApartment()
     : m_joined(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
-{
-}
+{}
 
 ShellApartment::~ShellApartment()
 {

@@ -7,7 +7,8 @@ QString folderOfClientSettings(const QByteArray &content, const QString &documen
 {
     QString text;
     if (content.startsWith("\xff\xfe")) {
-        text = QString::fromUtf16(reinterpret_cast<const char16_t *>(content.constData() + 2), (content.size() - 2) / 2);
+        text =
+            QString::fromUtf16(reinterpret_cast<const char16_t *>(content.constData() + 2), (content.size() - 2) / 2);
     } else {
         // The client writes it in UTF-8 or in the system's own code page.
         QTextCodec::ConverterState state;

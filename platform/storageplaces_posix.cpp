@@ -36,7 +36,8 @@ QStringList placesOfPrefix(const QString &prefix)
             const QString named = folderOfClientSettings(settings.read(4096), documents);
             if (!named.isEmpty())
                 places << (named == documents ? documents
-                                              : folderInWinePrefix(prefix, QString(named).replace(QLatin1Char('\\'), QLatin1Char('/'))));
+                                              : folderInWinePrefix(
+                                                  prefix, QString(named).replace(QLatin1Char('\\'), QLatin1Char('/'))));
         }
     }
     static const QRegularExpression driveName(QStringLiteral("\\A[a-z]:\\z"));

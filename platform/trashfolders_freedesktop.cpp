@@ -182,7 +182,8 @@ bool mayUseTrash(const TrashLocation &location)
     if (::lstat(location.path.constData(), &st) != 0) {
         // Made when missing, in the nearest folder that exists.
         return errno == ENOENT
-               && ::faccessat(AT_FDCWD, nearestExisting(parentOf(location.path)).constData(), W_OK | X_OK, AT_EACCESS) == 0;
+               && ::faccessat(AT_FDCWD, nearestExisting(parentOf(location.path)).constData(), W_OK | X_OK, AT_EACCESS)
+                      == 0;
     }
     if (!ownFolder(location.path, &st))
         return false;
@@ -274,11 +275,10 @@ int TrashState::runFolder(TrashTarget *target)
         // name is given up.
         if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
             continue;
-        if (::fstatat(target->dir.get(), name.constData(), &still, AT_SYMLINK_NOFOLLOW) != 0
-            || !sameObject(st, still))
+        if (::fstatat(target->dir.get(), name.constData(), &still, AT_SYMLINK_NOFOLLOW) != 0 || !sameObject(st, still))
             continue;
-        target->record = Fd(::openat(folder.get(), kBatchRecord,
-                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        target->record =
+            Fd(::openat(folder.get(), kBatchRecord, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         target->runFolder = std::move(folder);
         target->runFolderName = name;
         return target->runFolder.get();
@@ -376,8 +376,7 @@ bool TrashState::openTopdir(TrashTarget *target, const ItemPlace &place, const Q
     if (!sameMount({topStat.st.st_dev, topStat.mountId}, place)) {
         // A btrfs subvolume that is not mounted by itself: no trash there is
         // one that trash clients list, so emptying the bin would free nothing.
-        qCDebug(lcTrash, "%s is on a device that no mount of the mount table has as its own",
-                folderPath.constData());
+        qCDebug(lcTrash, "%s is on a device that no mount of the mount table has as its own", folderPath.constData());
         return false;
     }
     target->topdir = top;
@@ -438,10 +437,9 @@ bool TrashState::openParts(TrashTarget *target)
     target->files = Fd(::openat(target->dir.get(), "files", flags));
     target->info = Fd(::openat(target->dir.get(), "info", flags));
     const uid_t me = ::geteuid();
-    if (!target->files.isValid() || !target->info.isValid()
-        || ::fstat(target->files.get(), &target->filesStat) != 0 || ::fstat(target->info.get(), &target->infoStat) != 0
-        || !S_ISDIR(target->filesStat.st_mode) || !S_ISDIR(target->infoStat.st_mode)
-        || target->filesStat.st_uid != me || target->infoStat.st_uid != me
+    if (!target->files.isValid() || !target->info.isValid() || ::fstat(target->files.get(), &target->filesStat) != 0
+        || ::fstat(target->info.get(), &target->infoStat) != 0 || !S_ISDIR(target->filesStat.st_mode)
+        || !S_ISDIR(target->infoStat.st_mode) || target->filesStat.st_uid != me || target->infoStat.st_uid != me
         || target->filesStat.st_dev != target->infoStat.st_dev)
         return refuse();
     const long nameMax = ::fpathconf(target->info.get(), _PC_NAME_MAX);
@@ -482,14 +480,16 @@ void TrashState::removeLeftoversOfDeadRuns(const TrashTarget &target)
                 const QByteArray infoName = trashName + kInfoSuffix;
                 if (space <= 0 || trashName.contains('/') || isDotOrDotDot(trashName.constData()))
                     continue;
-                const std::optional<QByteArray> info = readOwnFile(target.info.get(), infoName.constData(), kMaxInfoFileBytes);
+                const std::optional<QByteArray> info =
+                    readOwnFile(target.info.get(), infoName.constData(), kMaxInfoFileBytes);
                 struct stat item;
                 if (!info || infoDigest(*info) != line.mid(space + 1)
                     || ::fstatat(target.files.get(), trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0
                     || errno != ENOENT)
                     continue;
                 if (::unlinkat(target.info.get(), infoName.constData(), 0) == 0)
-                    qCDebug(lcTrash, "took back the info file %s of a dead run, whose item never moved", infoName.constData());
+                    qCDebug(lcTrash, "took back the info file %s of a dead run, whose item never moved",
+                            infoName.constData());
             }
         }
         forEachName(folder.fd.get(), [&](const char *entry, unsigned char) {
@@ -509,7 +509,8 @@ void TrashState::removeLeftoversOfDeadRuns(const TrashTarget &target)
                              AT_SYMLINK_NOFOLLOW)
                        == 0;
             if ((path.isEmpty() || itemInPlace) && ::unlinkat(folder.fd.get(), entry, 0) == 0)
-                qCDebug(lcTrash, "removed the unfinished info file %s/%s of a dead run", folder.name.constData(), entry);
+                qCDebug(lcTrash, "removed the unfinished info file %s/%s of a dead run", folder.name.constData(),
+                        entry);
         });
         if (record)
             ::unlinkat(folder.fd.get(), kBatchRecord, 0);

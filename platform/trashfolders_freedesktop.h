@@ -34,9 +34,9 @@ struct TrashSettings;
 /// making anything.
 struct TrashLocation
 {
-    QByteArray path;    ///< the trash folder, which may not exist yet; empty where none may be used
+    QByteArray path;       ///< the trash folder, which may not exist yet; empty where none may be used
     QByteArray mountPoint; ///< the top folder of its file system's mount: where it is, as the user knows it
-    bool home = false;  ///< the home trash
+    bool home = false;     ///< the home trash
 };
 
 /// Where the items of one folder lie: its file system and its mount.
@@ -63,16 +63,18 @@ bool mayUseTrash(const TrashLocation &location);
 /// and info/, and what its file system promises.
 struct TrashFolder
 {
-    Fd parent;              ///< where the trash folder's name lives, while it is opened
-    QByteArray dirName;     ///< its name in `parent`
+    Fd parent;          ///< where the trash folder's name lives, while it is opened
+    QByteArray dirName; ///< its name in `parent`
     bool followLinks = false;
     Fd dir, files, info;
-    struct stat dirStat {}, filesStat {}, infoStat {};
-    QByteArray topdir;      ///< the mount's top folder; empty for the home trash
-    QByteArray path;        ///< the trash folder's path when it was opened
+    struct stat dirStat
+    {
+    }, filesStat{}, infoStat{};
+    QByteArray topdir; ///< the mount's top folder; empty for the home trash
+    QByteArray path;   ///< the trash folder's path when it was opened
     int nameMax = 255;
     FileSystemTraits fileSystem; ///< what the file system of files/ and info/ promises
-    bool ordersRenames = false; ///< whether its file system commits renames in the order made
+    bool ordersRenames = false;  ///< whether its file system commits renames in the order made
 
     /// The same folder through descriptors of its own, which outlive these.
     TrashFolder duplicate() const;
@@ -85,14 +87,14 @@ struct TrashFolder
 struct TrashTarget : TrashFolder
 {
     StayReason refusal = StayReason::None; ///< why nothing may go here; None when usable
-    bool shortOfDescriptors = false; ///< refused only as no descriptor was left to open it
-    TrashRoom room;         ///< what it could take when it was opened
-    qint64 took = 0;        ///< what it took of the run, as it counts it against its limit
-    bool namelessFiles = true;  ///< whether info files may be written without a name (until one fails)
-    Fd runFolder;               ///< the run's own folder, locked; made on first use
-    QByteArray runFolderName;   ///< its name in `dir`
+    bool shortOfDescriptors = false;       ///< refused only as no descriptor was left to open it
+    TrashRoom room;                        ///< what it could take when it was opened
+    qint64 took = 0;                       ///< what it took of the run, as it counts it against its limit
+    bool namelessFiles = true;             ///< whether info files may be written without a name (until one fails)
+    Fd runFolder;                          ///< the run's own folder, locked; made on first use
+    QByteArray runFolderName;              ///< its name in `dir`
     bool runFolderTried = false;
-    Fd record;                  ///< the batch's record in it
+    Fd record; ///< the batch's record in it
     qint64 recordSize = 0;
     /// For a name that has taken a numbered trash name in this run: the
     /// number to try next.
@@ -106,8 +108,8 @@ struct TrashTarget : TrashFolder
 struct TrashState
 {
     QHash<quint64, TrashTarget *> targets; ///< by ItemPlace::key()
-    QVector<TrashTarget *> adopted; ///< folders of an earlier run, taken up again
-    qint64 infoFilesWritten = 0; ///< in this run, which names its unfinished info files
+    QVector<TrashTarget *> adopted;        ///< folders of an earlier run, taken up again
+    qint64 infoFilesWritten = 0;           ///< in this run, which names its unfinished info files
     /// How many info files without a name a batch may hold open at once:
     /// each is held by its descriptor until it has its name.
     const int namelessBudget = descriptorBudget().namelessFiles;

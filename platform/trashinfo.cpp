@@ -81,8 +81,7 @@ QByteArray trashNameFor(const QByteArray &name, int attempt, int nameMax)
     const bool hasExtension = dot > 0 && name.size() - dot <= 16;
     const QByteArray stem = hasExtension ? name.left(dot) : name;
     const QByteArray extension = hasExtension ? name.mid(dot) : QByteArray();
-    const QByteArray unique =
-        '~' + QByteArray::number(qHash(name, uint(attempt)), 16).rightJustified(8, '0') + '~';
+    const QByteArray unique = '~' + QByteArray::number(qHash(name, uint(attempt)), 16).rightJustified(8, '0') + '~';
     const int cut = qBound(0, room - int(unique.size() + extension.size()), int(stem.size()));
     return stem.left(utf8Boundary(stem, cut)) + unique + extension;
 }

@@ -75,15 +75,18 @@ const int kMaxNameTries = 40;
 class PendingInfoFile
 {
 public:
-    enum class Written { Done, Failed, Later };
+    enum class Written {
+        Done,
+        Failed,
+        Later
+    };
 
     PendingInfoFile() = default;
     /// For the trash folder `target` of `trash`; `namelessOpen` counts the
     /// files without a name held open.
     PendingInfoFile(TrashState *trash, TrashTarget *target, int *namelessOpen)
         : m_trash(trash), m_target(target), m_namelessOpen(namelessOpen)
-    {
-    }
+    {}
     ~PendingInfoFile() { takeBack(); }
     PendingInfoFile(PendingInfoFile &&other) noexcept { *this = std::move(other); }
     PendingInfoFile &operator=(PendingInfoFile &&other) noexcept
@@ -124,8 +127,9 @@ public:
         }
         const int folder = m_trash->runFolder(m_target);
         const QByteArray name = QByteArray::number(++m_trash->infoFilesWritten);
-        Fd info(folder < 0 ? -1
-                           : ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        Fd info(folder < 0
+                    ? -1
+                    : ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!info.isValid())
             return mayWait && (errno == EMFILE || errno == ENFILE) ? Written::Later : Written::Failed;
         m_unfinished = name;
@@ -146,7 +150,8 @@ public:
     {
         int result;
         if (!m_name.isEmpty()) {
-            result = renameNoReplace(m_target->info.get(), m_name.constData(), m_target->info.get(), infoName.constData());
+            result =
+                renameNoReplace(m_target->info.get(), m_name.constData(), m_target->info.get(), infoName.constData());
         } else if (m_nameless >= 0) {
             char path[48];
             std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_nameless);
@@ -221,7 +226,7 @@ struct Place
 {
     TrashTarget *target = nullptr; ///< none when nothing of the folder may go to the trash
     StayReason refusal = StayReason::None;
-    QByteArray folderPath;         ///< where the folder is now
+    QByteArray folderPath; ///< where the folder is now
     QByteArray recordedFolder;
 };
 
@@ -266,8 +271,7 @@ public:
               const QVector<const OpenFolder *> &folders, const QVector<TrashItem> &items,
               QVector<MoveOutcome> &outcomes)
         : m_trash(trash), m_tuning(tuning), m_watch(watch), m_folders(folders), m_items(items), m_outcomes(outcomes)
-    {
-    }
+    {}
 
     /// Moves the items from `start` to `end`, or the first of them, as many
     /// as the descriptors left allow it to hold at once; returns where it
@@ -485,8 +489,8 @@ private:
     {
         const QByteArray &name = m_items.at(i).entry.name;
         const QByteArray path = recordedFolder.isEmpty() ? name
-                                : recordedFolder == "/" ? '/' + name
-                                                        : recordedFolder + '/' + name;
+                                : recordedFolder == "/"  ? '/' + name
+                                                         : recordedFolder + '/' + name;
         return infoFileContent(path, date);
     }
 
@@ -500,7 +504,8 @@ private:
         QHash<TrashTarget *, int> errors;
         for (const Pending &p : *pending) {
             if (!errors.contains(p.target))
-                errors.insert(p.target, (onlyUnordered && p.target->ordersRenames) || flushTarget(p.target) ? 0 : errno);
+                errors.insert(p.target,
+                              (onlyUnordered && p.target->ordersRenames) || flushTarget(p.target) ? 0 : errno);
         }
         dropIf(pending, [&](const Pending &p) {
             const int error = errors.value(p.target);
@@ -530,8 +535,7 @@ private:
 
     /// Removes from `pending` each item for which `drops` holds: its info
     /// file takes itself back.
-    template<typename Drops>
-    static void dropIf(Batch *pending, Drops drops)
+    template <typename Drops> static void dropIf(Batch *pending, Drops drops)
     {
         pending->erase(std::remove_if(pending->begin(), pending->end(), drops), pending->end());
     }
@@ -610,8 +614,8 @@ private:
         // not a million.
         qint64 step = 1;
         for (qint64 attempt = first, tries = 0; tries < kMaxNameTries && attempt < (qint64(1) << 30); ++tries) {
-            const QByteArray trashName = attempt == p->recordedAttempt ? p->recordedName
-                                                                       : trashNameFor(name, int(attempt), target->nameMax);
+            const QByteArray trashName =
+                attempt == p->recordedAttempt ? p->recordedName : trashNameFor(name, int(attempt), target->nameMax);
             const QByteArray infoName = trashName + kInfoSuffix;
             if (p->info.takeName(infoName) != 0) {
                 if (errno == EEXIST) {
@@ -648,7 +652,8 @@ private:
         // that path leads elsewhere, and the item stays rather than be
         // recorded where it never was.
         const bool byPath = !folderPath.isEmpty();
-        const QByteArray recorded = byPath ? (folderPath == "/" ? QByteArray() : folderPath) + '/' + entry.name : QByteArray();
+        const QByteArray recorded =
+            byPath ? (folderPath == "/" ? QByteArray() : folderPath) + '/' + entry.name : QByteArray();
         if (!statItem(byPath ? AT_FDCWD : folder.fd.get(), byPath ? recorded.constData() : name, false, &now)) {
             error = errno;
             struct stat inFolder;
@@ -705,8 +710,9 @@ private:
                     // complete info file, restorable and counted, rather than
                     // in files/ without one, where no client shows it and the
                     // next emptying deletes it.
-                    qCWarning(lcTrash, "%s took the name of a judged item, cannot go back as its place is taken "
-                                       "again, and stays in the trash",
+                    qCWarning(lcTrash,
+                              "%s took the name of a judged item, cannot go back as its place is taken "
+                              "again, and stays in the trash",
                               entry.name.constData());
                 }
             }
@@ -719,7 +725,8 @@ private:
                         .allocated;
             // What a put-back needs to find it again as it lies now.
             if (refusal == StayReason::None)
-                m_outcomes[p.index].entry = {TrashState::heldFolder(p.target), p.trashName, p.digest, identityOf(landed.st)};
+                m_outcomes[p.index].entry = {TrashState::heldFolder(p.target), p.trashName, p.digest,
+                                             identityOf(landed.st)};
         }
         if (refusal == StayReason::None) {
             roomTaken.keep();
@@ -805,7 +812,8 @@ private:
                 noteUnflushed(p->target);
                 continue;
             }
-            stay(p->index, flushError ? StayReason::NotFlushed : StayReason::InfoFileNotWritten, flushError ? flushError : errno);
+            stay(p->index, flushError ? StayReason::NotFlushed : StayReason::InfoFileNotWritten,
+                 flushError ? flushError : errno);
             p->info.takeBack();
             goBackWithoutInfoFile(*p);
         }
@@ -827,15 +835,14 @@ private:
     const QVector<const OpenFolder *> &m_folders; ///< the folder of each item
     const QVector<TrashItem> &m_items;
     QVector<MoveOutcome> &m_outcomes;
-    int m_namelessOpen = 0;            ///< info files without a name held open
-    int m_namelessLimit = 0;           ///< how many this batch may hold
+    int m_namelessOpen = 0;  ///< info files without a name held open
+    int m_namelessLimit = 0; ///< how many this batch may hold
 };
 
 } // namespace
 
 struct Trash::Private : TrashState
-{
-};
+{};
 
 Trash::Trash(const Tuning &tuning) : m_tuning(tuning), d(new Private) {}
 

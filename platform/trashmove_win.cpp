@@ -53,8 +53,8 @@ struct Bin
 {
     BinVolume volume;
     TrashRoom room;
-    qint64 took = 0;   ///< what it took of the run, as it counts it
-    qint64 items = -1; ///< the items it held after the last call to it; -1 before the first
+    qint64 took = 0;      ///< what it took of the run, as it counts it
+    qint64 items = -1;    ///< the items it held after the last call to it; -1 before the first
     bool refused = false; ///< its room is among the trash's refusals
 };
 
@@ -118,7 +118,7 @@ struct Chosen
     std::wstring shellPath; ///< as the shell takes it
     EntryIdentity identity; ///< as it was right before the call
     ItemSpace space;
-    qint64 counted = 0;     ///< what its bin counts of it
+    qint64 counted = 0; ///< what its bin counts of it
 };
 
 /// One call of Trash::moveToTrash, in calls of the shell: each call's items
@@ -131,8 +131,7 @@ public:
             const QVector<const OpenFolder *> &folders, const QVector<TrashItem> &items, QVector<MoveOutcome> &outcomes)
         : m_trash(trash), m_tuning(tuning), m_owner(owner), m_watch(watch), m_folders(folders), m_items(items),
           m_outcomes(outcomes)
-    {
-    }
+    {}
 
     void run()
     {
@@ -249,7 +248,8 @@ private:
         if (room.limit == TrashRoom::Limit::Bytes || m_tuning.measureSizes)
             chosen->space = spaceOfItem(chosen->path, now, &m_trash.seen);
         chosen->counted = chosen->space.counted();
-        if (room.limit == TrashRoom::Limit::Bytes && chosen->counted > room.capacity - TrashRoom::marginBelow(room.capacity))
+        if (room.limit == TrashRoom::Limit::Bytes
+            && chosen->counted > room.capacity - TrashRoom::marginBelow(room.capacity))
             return StayReason::LargerThanTrash;
         return StayReason::None;
     }
@@ -341,8 +341,7 @@ private:
 } // namespace
 
 struct Trash::Private : BinRun
-{
-};
+{};
 
 void setBetweenBinCallsForTesting(std::function<void()> hook)
 {

@@ -30,11 +30,11 @@ struct TrashRoom
     /// Why a trash takes nothing.
     enum class Refusal {
         None,
-        DeletesOutright,   ///< set to delete files at once instead of keeping them
-        PolicyDeletes,     ///< the system's policy deletes files at once
-        NoBin,             ///< the drive keeps no recycle bin
-        Unreachable,       ///< the recycle bin does not answer
-        CapacityUnknown,   ///< what it may keep cannot be established
+        DeletesOutright, ///< set to delete files at once instead of keeping them
+        PolicyDeletes,   ///< the system's policy deletes files at once
+        NoBin,           ///< the drive keeps no recycle bin
+        Unreachable,     ///< the recycle bin does not answer
+        CapacityUnknown, ///< what it may keep cannot be established
     };
 
     Limit limit = Limit::None;
@@ -61,7 +61,7 @@ struct TrashHalt
         Unchecked, ///< what the trash holds could no longer be counted, so a loss could not be ruled out
     };
     Why why = Why::None;
-    QString place; ///< the trash, as TrashRoom::place
+    QString place;   ///< the trash, as TrashRoom::place
     qint64 took = 0; ///< what it took of the run before, as it counts it
 };
 

@@ -28,10 +28,18 @@ QByteArray unescapedGroupName(const QByteArray &text)
         const char next = text.at(++i);
         bool ok = false;
         switch (next) {
-        case 's': out.append(' '); break;
-        case 't': out.append('\t'); break;
-        case 'n': out.append('\n'); break;
-        case 'r': out.append('\r'); break;
+        case 's':
+            out.append(' ');
+            break;
+        case 't':
+            out.append('\t');
+            break;
+        case 'n':
+            out.append('\n');
+            break;
+        case 'r':
+            out.append('\r');
+            break;
         case 'x': {
             const int value = text.mid(i + 1, 2).toInt(&ok, 16);
             if (ok && i + 2 < text.size()) {
@@ -42,7 +50,9 @@ QByteArray unescapedGroupName(const QByteArray &text)
             }
             break;
         }
-        default: out.append(next); break;
+        default:
+            out.append(next);
+            break;
         }
     }
     return out;
@@ -215,8 +225,8 @@ TrashRoom roomOf(const TrashLocation &location, int trashDirFd, const TrashSetti
         return room;
     // A percentage of the whole file system, as KDE reckons it.
     struct statvfs fs;
-    const bool sized = trashDirFd >= 0 ? ::fstatvfs(trashDirFd, &fs) == 0
-                                       : ::statvfs(location.mountPoint.constData(), &fs) == 0;
+    const bool sized =
+        trashDirFd >= 0 ? ::fstatvfs(trashDirFd, &fs) == 0 : ::statvfs(location.mountPoint.constData(), &fs) == 0;
     if (!sized) {
         room.limit = TrashRoom::Limit::TakesNothing;
         room.refusal = TrashRoom::Refusal::CapacityUnknown;

@@ -8,9 +8,9 @@
 struct WallClock
 {
     int year;
-    int month;  ///< 1 to 12
-    int day;    ///< 1 to the length of the month
-    int msecs;  ///< since midnight
+    int month; ///< 1 to 12
+    int day;   ///< 1 to the length of the month
+    int msecs; ///< since midnight
 
     static WallClock of(const QDateTime &dateTime)
     {

@@ -84,7 +84,8 @@ bool wineTrashTakesFrom(const std::wstring &folder)
 bool wineTrashIsMade()
 {
     const QByteArray trash = hostTrash();
-    return !trash.isEmpty() && QFileInfo(throughZ(trash + "/files")).isDir() && QFileInfo(throughZ(trash + "/info")).isDir();
+    return !trash.isEmpty() && QFileInfo(throughZ(trash + "/files")).isDir()
+           && QFileInfo(throughZ(trash + "/info")).isDir();
 }
 
 bool wineMayTrashFrom(const std::wstring &folder)

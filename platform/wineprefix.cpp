@@ -32,8 +32,7 @@ QString descend(const QString &start, const QStringList &components)
             current = exact;
             continue;
         }
-        const QStringList matches =
-            QDir(current).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList matches = QDir(current).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
         QString found;
         for (const QString &name : matches) {
             if (name.compare(component, Qt::CaseInsensitive) != 0)

@@ -70,8 +70,7 @@ inline QString trashDir()
 }
 
 /// Writes `content` to `path` (creating its folders) and sets its time.
-inline bool writeFile(const QString &path, const QDateTime &modified,
-                      const QByteArray &content = QByteArray("content"))
+inline bool writeFile(const QString &path, const QDateTime &modified, const QByteArray &content = QByteArray("content"))
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -131,8 +130,7 @@ inline QString recordedPath(const QString &path)
 inline QList<TrashEntry> entryList(const QString &trash = trashDir())
 {
     QList<TrashEntry> result;
-    QDirIterator it(trash + QLatin1String("/info"), {QStringLiteral("*.trashinfo")},
-                    QDir::Files | QDir::Hidden);
+    QDirIterator it(trash + QLatin1String("/info"), {QStringLiteral("*.trashinfo")}, QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
         it.next();
         TrashEntry entry;

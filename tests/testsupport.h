@@ -97,9 +97,9 @@ inline ItemAllocation itemAllocation(const QString &path)
     ItemAllocation item;
 #ifdef Q_OS_WIN
     // Through a handle of its own, not through a folder listing.
-    const HANDLE handle = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle =
+        CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return item;
     FILE_STANDARD_INFO standard;
@@ -143,7 +143,8 @@ inline qint64 allocatedBytes(const QString &path, QSet<QPair<quint64, quint64>> 
     }
     qint64 total = item.bytes;
     if (item.isFolder) {
-        for (const QString &name : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        for (const QString &name :
+             QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             total += allocatedBytes(path + QLatin1Char('/') + name, seen);
     }
     return total;
@@ -160,7 +161,8 @@ inline bool makeSymbolicLink(const QString &target, const QString &link, bool to
 {
 #ifdef Q_OS_WIN
     const DWORD kind = toFolder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
-    if (!CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
+    if (!CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(),
+                             kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
         && !CreateSymbolicLinkW(wide(link).c_str(), wide(target).c_str(), kind))
         return false;
     // Success is not proof: the link must be there.
@@ -205,9 +207,15 @@ public:
     Immovable(const Immovable &) = delete;
     Immovable &operator=(const Immovable &) = delete;
 
-    bool isHeld() const { return m_why.isEmpty(); }
+    bool isHeld() const
+    {
+        return m_why.isEmpty();
+    }
     /// Why it could not be held, when it could not.
-    QString why() const { return m_why; }
+    QString why() const
+    {
+        return m_why;
+    }
 
 private:
     QString m_path;
@@ -265,9 +273,9 @@ struct RunReport
 {
     int fileNum = -1;
     int dirNum = -1;
-    int skipNum = -1;               ///< items that stayed, unknown (-1) through the window
-    QMap<QString, int> stayedFor;   ///< by the key of the reason (stayReasonKey)
-    QStringList unreadable;         ///< folders that could not be read, relative to the root
+    int skipNum = -1;             ///< items that stayed, unknown (-1) through the window
+    QMap<QString, int> stayedFor; ///< by the key of the reason (stayReasonKey)
+    QStringList unreadable;       ///< folders that could not be read, relative to the root
     QString summary;
 };
 
@@ -283,7 +291,10 @@ inline QStringList treeSnapshot(const QString &folder)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        seen << QStringLiteral("%1 %2 %3").arg(it.filePath()).arg(it.fileInfo().size()).arg(it.fileInfo().lastModified().toMSecsSinceEpoch());
+        seen << QStringLiteral("%1 %2 %3")
+                    .arg(it.filePath())
+                    .arg(it.fileInfo().size())
+                    .arg(it.fileInfo().lastModified().toMSecsSinceEpoch());
     }
     seen.sort();
     return seen;
@@ -413,8 +424,8 @@ inline RunReport parseCleanrun(const QByteArray &output)
         if (!lines.at(i).startsWith("fileNum=") || !lines.at(i + 1).startsWith("stayed:")
             || !lines.at(i + 2).startsWith("unreadable:"))
             continue;
-        std::sscanf(lines.at(i).constData(), "fileNum=%d dirNum=%d skipNum=%d", &result.fileNum,
-                    &result.dirNum, &result.skipNum);
+        std::sscanf(lines.at(i).constData(), "fileNum=%d dirNum=%d skipNum=%d", &result.fileNum, &result.dirNum,
+                    &result.skipNum);
         for (const QByteArray &stay : lines.at(i + 1).mid(7).split(' ')) {
             const int equals = stay.indexOf('=');
             if (equals > 0)
@@ -476,18 +487,21 @@ inline QMap<QByteArray, QByteArray> treeManifest(const QString &dir)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        QByteArray line = QByteArray(info.isSymLink() ? "link " : info.isDir() ? "folder " : "file ")
+        QByteArray line = QByteArray(info.isSymLink() ? "link "
+                                     : info.isDir()   ? "folder "
+                                                      : "file ")
                           + QByteArray::number(info.size()) + ' '
                           + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
         if (info.isSymLink())
             line += " -> " + info.symLinkTarget().toUtf8();
         else if (info.isFile())
-            line += ' ' + QCryptographicHash::hash(TestHome::readAll(info.filePath()), QCryptographicHash::Sha256).toHex();
+            line +=
+                ' ' + QCryptographicHash::hash(TestHome::readAll(info.filePath()), QCryptographicHash::Sha256).toHex();
         entries.insert(QDir(dir).relativeFilePath(info.filePath()).toUtf8(), line);
     }
 #else
     const std::function<void(const QByteArray &, const QByteArray &)> walk = [&](const QByteArray &path,
-                                                                               const QByteArray &relative) {
+                                                                                 const QByteArray &relative) {
         DIR *folder = ::opendir(path.constData());
         if (!folder)
             return;
@@ -502,9 +516,9 @@ inline QMap<QByteArray, QByteArray> treeManifest(const QString &dir)
                 entries.insert(childRelative, "unreadable");
                 continue;
             }
-            QByteArray line = "mode=" + QByteArray::number(uint(st.st_mode), 8) + " size="
-                              + QByteArray::number(qint64(st.st_size)) + " mtime="
-                              + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+            QByteArray line = "mode=" + QByteArray::number(uint(st.st_mode), 8)
+                              + " size=" + QByteArray::number(qint64(st.st_size))
+                              + " mtime=" + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
                               + QByteArray::number(qint64(st.st_mtim.tv_nsec));
             if (S_ISLNK(st.st_mode)) {
                 char target[4096];
@@ -606,8 +620,8 @@ public:
     /// Makes an image of `type` (ext2, ext4, "ext4-nojournal", btrfs, or
     /// through FUSE ntfs or exfat) and mounts it at `dir`, with the mount's
     /// `options` where given.
-    bool mount(const QString &dir, QString *why, const QString &type = QStringLiteral("ext4"),
-               int megabytes = 16, const QString &options = QString())
+    bool mount(const QString &dir, QString *why, const QString &type = QStringLiteral("ext4"), int megabytes = 16,
+               const QString &options = QString())
     {
         m_dir = dir;
         m_image = dir + QLatin1String(".img");
@@ -626,11 +640,15 @@ public:
         // Each tool is quiet and forced its own way.
         const bool withoutJournal = type == QLatin1String("ext4-nojournal");
         QString mkfs = QStringLiteral("mkfs.") + (withoutJournal ? QStringLiteral("ext4") : type);
-        QStringList mkfsArgs = {QStringLiteral("-q"), type.startsWith(QLatin1String("ext")) ? QStringLiteral("-F") : QStringLiteral("-f"), m_image};
+        QStringList mkfsArgs = {QStringLiteral("-q"),
+                                type.startsWith(QLatin1String("ext")) ? QStringLiteral("-F") : QStringLiteral("-f"),
+                                m_image};
         if (withoutJournal)
-            mkfsArgs = QStringList{QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-O"), QStringLiteral("^has_journal"), m_image};
+            mkfsArgs = QStringList{QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-O"),
+                                   QStringLiteral("^has_journal"), m_image};
         QString mounter = QStringLiteral("mount");
-        QStringList mountArgs = {QStringLiteral("-o"), QStringLiteral("loop") + (options.isEmpty() ? QString() : QLatin1Char(',') + options),
+        QStringList mountArgs = {QStringLiteral("-o"),
+                                 QStringLiteral("loop") + (options.isEmpty() ? QString() : QLatin1Char(',') + options),
                                  m_image, dir};
         if (type == QLatin1String("ntfs")) {
             mkfs = QStringLiteral("mkntfs");
@@ -641,7 +659,8 @@ public:
             mounter = QStringLiteral("mount.exfat-fuse");
         }
         if (fuse)
-            mountArgs = (options.isEmpty() ? QStringList() : QStringList{QStringLiteral("-o"), options}) + QStringList{m_image, dir};
+            mountArgs = (options.isEmpty() ? QStringList() : QStringList{QStringLiteral("-o"), options})
+                        + QStringList{m_image, dir};
         QProcess make;
         make.start(mkfs, mkfsArgs);
         if (QStandardPaths::findExecutable(mkfs).isEmpty() || QStandardPaths::findExecutable(mounter).isEmpty()
@@ -663,7 +682,8 @@ public:
         QProcess mount;
         mount.start(mounter, mountArgs);
         if (!mount.waitForFinished(60000) || mount.exitCode() != 0) {
-            *why = QStringLiteral("cannot mount a %1 image here: %2").arg(type, QString::fromLocal8Bit(mount.readAllStandardError()).trimmed());
+            *why = QStringLiteral("cannot mount a %1 image here: %2")
+                       .arg(type, QString::fromLocal8Bit(mount.readAllStandardError()).trimmed());
             return false;
         }
         m_mounted = true;
@@ -671,7 +691,8 @@ public:
     }
     bool remountReadOnly()
     {
-        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir}) == 0;
+        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir})
+               == 0;
     }
     ~LoopMount()
     {
@@ -763,20 +784,22 @@ struct Storage
 /// trashed files and folders through the pointers. `topdir` is the mount
 /// top that a mount's trash records paths from; empty for the home trash.
 /// The trash may hold besides only what was trashed from `othersTrashed`.
-inline bool everyItemInOnePlace(const Storage &storage, const QString &trash, const QString &topdir,
-                                int *trashedFiles, int *trashedFolders, QString *why,
-                                const QStringList &othersTrashed = {})
+inline bool everyItemInOnePlace(const Storage &storage, const QString &trash, const QString &topdir, int *trashedFiles,
+                                int *trashedFolders, QString *why, const QStringList &othersTrashed = {})
 {
     QMap<QString, QString> trashedAt; // original path -> path under files/
     const QDir filesDir(trash + QLatin1String("/files"));
-    for (const QString &name : filesDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString &name :
+         filesDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         const QByteArray info = TestHome::readAll(trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo"));
         if (!isCompleteInfo(info)) {
-            *why = QStringLiteral("%1 is in the trash without a complete info file: '%2'").arg(name, QString::fromUtf8(info));
+            *why = QStringLiteral("%1 is in the trash without a complete info file: '%2'")
+                       .arg(name, QString::fromUtf8(info));
             return false;
         }
         const int start = info.indexOf("Path=") + 5;
-        QString original = QString::fromUtf8(QByteArray::fromPercentEncoding(info.mid(start, info.indexOf('\n', start) - start)));
+        QString original =
+            QString::fromUtf8(QByteArray::fromPercentEncoding(info.mid(start, info.indexOf('\n', start) - start)));
         if (!topdir.isEmpty())
             original = topdir + QLatin1Char('/') + original;
         if (trashedAt.contains(original)) {
@@ -790,14 +813,16 @@ inline bool everyItemInOnePlace(const Storage &storage, const QString &trash, co
         const QString path = storage.root + QLatin1Char('/') + item.path;
         auto isWhole = [&](const QString &at) {
             const QFileInfo info(at);
-            return item.isFolder ? info.isDir() && !QDir(at).isEmpty()
-                                 : info.isFile() && TestHome::readAll(at) == sampleFileContent(item.path, storage.fileBytes);
+            return item.isFolder
+                       ? info.isDir() && !QDir(at).isEmpty()
+                       : info.isFile() && TestHome::readAll(at) == sampleFileContent(item.path, storage.fileBytes);
         };
         const bool inPlace = isWhole(path);
         const bool inTrash = trashedAt.contains(path) && isWhole(trashedAt.value(path));
         if (inPlace == inTrash) {
-            *why = QStringLiteral("%1 is %2").arg(path, inPlace ? QStringLiteral("both in place and in the trash")
-                                                                : QStringLiteral("neither in place nor whole in the trash"));
+            *why = QStringLiteral("%1 is %2")
+                       .arg(path, inPlace ? QStringLiteral("both in place and in the trash")
+                                          : QStringLiteral("neither in place nor whole in the trash"));
             return false;
         }
         *(item.isFolder ? trashedFolders : trashedFiles) += inTrash;
@@ -806,7 +831,8 @@ inline bool everyItemInOnePlace(const Storage &storage, const QString &trash, co
     for (const QString &other : othersTrashed)
         trashedAt.remove(other);
     if (!trashedAt.isEmpty()) {
-        *why = QStringLiteral("the trash holds items that were never in the storage: %1").arg(trashedAt.keys().join(QLatin1String(", ")));
+        *why = QStringLiteral("the trash holds items that were never in the storage: %1")
+                   .arg(trashedAt.keys().join(QLatin1String(", ")));
         return false;
     }
     return true;

@@ -40,9 +40,10 @@ struct Home
         home.settingsDocuments = home.documents;
         home.elsewhere = base + QStringLiteral("/drive-d/微信数据");
         home.elsewhereAsWritten = QDir::toNativeSeparators(home.elsewhere);
-        home.made = QStringList{home.documents + QStringLiteral("/WeChat Files"), home.documents + QStringLiteral("/xwechat_files"),
-                     QFileInfo(home.settingsFile).absolutePath().section(QLatin1Char('/'), 0, -4),
-                     base + QStringLiteral("/drive-d")};
+        home.made = QStringList{home.documents + QStringLiteral("/WeChat Files"),
+                                home.documents + QStringLiteral("/xwechat_files"),
+                                QFileInfo(home.settingsFile).absolutePath().section(QLatin1Char('/'), 0, -4),
+                                base + QStringLiteral("/drive-d")};
 #else
         // Linux, where the client runs under Wine: the home's documents, and
         // a prefix whose drive D: is a folder of the home.
@@ -81,7 +82,8 @@ qint64 filesSize(const QString &folder)
 {
     qint64 total = 0;
     const QDir dir(folder);
-    for (const QFileInfo &info : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo &info :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (info.isSymLink())
             continue;
         total += info.isDir() ? filesSize(info.filePath()) : info.size();
@@ -125,8 +127,13 @@ void tst_AccountSearch::settingsFile_data()
     QTest::addColumn<QString>("expected"); // <DOCS>: the documents folder
     QTest::newRow("a folder") << QByteArray("D:\\WeChat") << "D:\\WeChat";
     QTest::newRow("a folder with a line end") << QByteArray("D:\\WeChat\r\n") << "D:\\WeChat";
-    QTest::newRow("a folder in UTF-8 with a mark") << QByteArray("\xef\xbb\xbf" "E:\\微信") << "E:\\微信";
-    QTest::newRow("a folder in UTF-16") << QByteArray("\xff\xfe" "F\0:\0\\\0x\0", 10) << "F:\\x";
+    QTest::newRow("a folder in UTF-8 with a mark") << QByteArray("\xef\xbb\xbf"
+                                                                 "E:\\微信")
+                                                   << "E:\\微信";
+    QTest::newRow("a folder in UTF-16") << QByteArray("\xff\xfe"
+                                                      "F\0:\0\\\0x\0",
+                                                      10)
+                                        << "F:\\x";
     QTest::newRow("a share") << QByteArray("\\\\nas\\home") << "\\\\nas\\home";
     QTest::newRow("the documents folder") << QByteArray("MyDocument:") << "<DOCS>";
     QTest::newRow("empty") << QByteArray() << "";
@@ -195,7 +202,7 @@ void tst_AccountSearch::found()
         QVERIFY(QDir().mkpath(QFileInfo(home.settingsFile).absolutePath()));
         QVERIFY(TestHome::writeFile(home.settingsFile, QDateTime::currentDateTime(),
                                     settings == QLatin1String("<ELSEWHERE>") ? home.elsewhereAsWritten.toUtf8()
-                                                                            : settings.toUtf8()));
+                                                                             : settings.toUtf8()));
     }
     QCOMPARE(expected.size(), expectedCount);
     const QStringList before = treeSnapshot(TestHome::hostFolder(TestHome::home()));
@@ -212,7 +219,9 @@ void tst_AccountSearch::found()
     MyWindow window;
     window.show();
     if (expected.isEmpty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(lineText(window), s("在常见的位置没有找到微信的账号文件夹：请按上面的提示在微信里复制存储路径，粘贴到上面。"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            lineText(window),
+            s("在常见的位置没有找到微信的账号文件夹：请按上面的提示在微信里复制存储路径，粘贴到上面。"), kWaitMs);
         QCOMPARE(treeSnapshot(TestHome::hostFolder(TestHome::home())), before);
         return;
     }

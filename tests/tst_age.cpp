@@ -28,8 +28,7 @@ void tst_Age::wholeMonths_data()
     QTest::newRow("one minute short of 25") << at(2019, 1, 15) << at(2021, 2, 15, 9, 59) << 24;
     QTest::newRow("later that day") << at(2019, 1, 15) << at(2021, 2, 15, 23, 59) << 25;
     QTest::newRow("exactly 24") << at(2019, 1, 15) << at(2021, 1, 15) << 24;
-    QTest::newRow("one millisecond short") << at(2021, 1, 15, 10, 0, 0, 500)
-                                           << at(2021, 2, 15, 10, 0, 0, 499) << 0;
+    QTest::newRow("one millisecond short") << at(2021, 1, 15, 10, 0, 0, 500) << at(2021, 2, 15, 10, 0, 0, 499) << 0;
     QTest::newRow("same moment") << at(2021, 1, 15) << at(2021, 1, 15) << 0;
     QTest::newRow("a moment ago") << at(2021, 1, 15, 9, 59, 59) << at(2021, 1, 15) << 0;
     QTest::newRow("across new year") << at(2020, 12, 15) << at(2021, 1, 15) << 1;

@@ -64,8 +64,9 @@ public:
         DWORD size = 0;
         if (RegQueryValueExW(opened, name, nullptr, &m_oldType, nullptr, &size) == ERROR_SUCCESS) {
             m_old.resize(int(size));
-            m_hadValue = RegQueryValueExW(opened, name, nullptr, &m_oldType, reinterpret_cast<BYTE *>(m_old.data()), &size)
-                         == ERROR_SUCCESS;
+            m_hadValue =
+                RegQueryValueExW(opened, name, nullptr, &m_oldType, reinterpret_cast<BYTE *>(m_old.data()), &size)
+                == ERROR_SUCCESS;
         }
         m_set = RegSetValueExW(opened, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value)
                 == ERROR_SUCCESS;
@@ -106,7 +107,8 @@ void emptyTrash()
 {
     for (const char *part : {"/files", "/info"}) {
         QDir folder(TestHome::trashDir() + QLatin1String(part));
-        for (const QFileInfo &entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo &entry :
+             folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             if (entry.isDir() && !entry.isSymLink())
                 QDir(entry.filePath()).removeRecursively();
             else
@@ -123,7 +125,8 @@ bool placeInTrash(const QString &name, int bytes)
     return QDir().mkpath(trash + QLatin1String("/info"))
            && TestHome::writeFile(trash + QLatin1String("/files/") + name, ancient, QByteArray(bytes, 'h'))
            && TestHome::writeFile(trash + QLatin1String("/info/") + name + QLatin1String(".trashinfo"), ancient,
-                                  "[Trash Info]\nPath=/elsewhere/" + name.toUtf8() + "\nDeletionDate=2015-06-01T12:00:00\n");
+                                  "[Trash Info]\nPath=/elsewhere/" + name.toUtf8()
+                                      + "\nDeletionDate=2015-06-01T12:00:00\n");
 }
 
 /// The sum of the own sizes of the files at `path`, everything inside a folder.
@@ -214,7 +217,8 @@ QVector<Item> makeTree(const QString &root, int bigFile)
 /// the last digits of a GUID otherwise zero.
 QString wineVolumeName(QChar letter)
 {
-    return QStringLiteral("{00000000-0000-0000-0000-0000000000%1}").arg(letter.toUpper().unicode(), 2, 16, QLatin1Char('0'));
+    return QStringLiteral("{00000000-0000-0000-0000-0000000000%1}")
+        .arg(letter.toUpper().unicode(), 2, 16, QLatin1Char('0'));
 }
 
 enum class BinState {
@@ -273,20 +277,25 @@ void tst_BinRoom::press_data()
     QTest::addColumn<QString>("again"); // a second press after emptying the trash; none when empty
 
     const QString moves = s("按确定将移入回收站：文件8个，文件夹2个，共占用 <ALLOCATED>");
-    const QString movedNothing = s("本次共清理文件0个，文件夹0个。请前往回收站检查并清空。\n另有10项未能移入回收站，仍在原处。\n");
+    const QString movedNothing =
+        s("本次共清理文件0个，文件夹0个。请前往回收站检查并清空。\n另有10项未能移入回收站，仍在原处。\n");
     const QString noneOld = s("按确定不会移动任何文件。\n");
     const QString nothingGoes = s("，按确定时其中的10项（<WANTED>）不会移动，仍留在原处。");
     const QString nothingDeleted = s("，那里的文件和文件夹都没有移动，也没有删除任何东西。");
     const QString space = s("\n这些文件和文件夹共占用 <MOVED>，清空回收站后即可释放。");
 
-    QTest::newRow("room for all of it")
-        << BinState::Limited << 8 << 500000 << 0 << 8 << 2 << moves
-        << s("本次共清理文件8个，文件夹2个。请前往回收站检查并清空。") + space << QString();
+    QTest::newRow("room for all of it") << BinState::Limited << 8 << 500000 << 0 << 8 << 2 << moves
+                                        << s("本次共清理文件8个，文件夹2个。请前往回收站检查并清空。") + space
+                                        << QString();
     QTest::newRow("room for part of it, the bin holding something already")
         << BinState::Limited << 2 << 500000 << 0 << 4 << 1
-        << moves + s("\n回收站空间不足：按确定将移入 <WANTED>，<PLACE> 的回收站只能再放 <FREE>。请先检查并清空回收站，或在回收站属性中调大它的容量。")
+        << moves
+               + s("\n回收站空间不足：按确定将移入 <WANTED>，<PLACE> 的回收站只能再放 "
+                   "<FREE>。请先检查并清空回收站，或在回收站属性中调大它的容量。")
         << s("本次共清理文件4个，文件夹1个。请前往回收站检查并清空。\n"
-             "回收站已满：<PLACE> 的回收站这次放进了 <TOOK>，再放就会超出它的容量，其余的文件和文件夹仍在原处。请前往回收站检查并清空，然后再按确定清理其余的。")
+             "回收站已满：<PLACE> 的回收站这次放进了 "
+             "<TOOK>"
+             "，再放就会超出它的容量，其余的文件和文件夹仍在原处。请前往回收站检查并清空，然后再按确定清理其余的。")
                + space
         << s("本次共清理文件4个，文件夹1个。请前往回收站检查并清空。") + space;
     QTest::newRow("an item larger than the whole bin")
@@ -311,7 +320,9 @@ void tst_BinRoom::press_data()
     QTest::newRow("the bin emptied between two calls")
         << BinState::EmptiedBetweenCalls << 0 << 0 << 0 << 2 << 1 << moves
         << s("本次共清理文件2个，文件夹1个。请前往回收站检查并清空。\n"
-             "<PLACE> 的回收站里的项目比应有的少：清理期间有项目从回收站里被删除了（系统为腾出空间删除了较早的项目，或回收站被清空了）。清理已在此停止，其余的文件和文件夹仍在原处。请前往回收站检查。")
+             "<PLACE> "
+             "的回收站里的项目比应有的少：清理期间有项目从回收站里被删除了（系统为腾出空间删除了较早的项目，或回收站被"
+             "清空了）。清理已在此停止，其余的文件和文件夹仍在原处。请前往回收站检查。")
                + space
         << QString();
 }

@@ -20,7 +20,8 @@ const char kChat[] = "msg/attach/9e20f478899dc29eb19741386f9343c8";
 QMap<QString, QStringList> classicMoves()
 {
     return {
-        {QStringLiteral("piccache"), {QStringLiteral("Attachment/cache.dat"), QStringLiteral("FileStorage/Cache/2019-05")}},
+        {QStringLiteral("piccache"),
+         {QStringLiteral("Attachment/cache.dat"), QStringLiteral("FileStorage/Cache/2019-05")}},
         {QStringLiteral("file"), {QStringLiteral("Files/report.pdf"), QStringLiteral("FileStorage/File/2019-05")}},
         {QStringLiteral("pic"), {QStringLiteral("Image/Image/photo.jpg"), QStringLiteral("FileStorage/Image/2019-05")}},
         {QStringLiteral("video"), {QStringLiteral("Video/clip.mp4"), QStringLiteral("FileStorage/Video/2019-05")}},

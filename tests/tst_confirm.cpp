@@ -57,8 +57,8 @@ void tst_Confirm::boxes_data()
     QTest::addColumn<QString>("text");
 
     const QString missing = QStringLiteral("/nonexistent/WeChat Files/wxid_x");
-    auto row = [](const char *name, const QString &path, const char *month, QMessageBox::Icon icon,
-                  const char *title, const QString &text) {
+    auto row = [](const char *name, const QString &path, const char *month, QMessageBox::Icon icon, const char *title,
+                  const QString &text) {
         QTest::newRow(name) << path << QString::fromUtf8(month) << icon << QString::fromUtf8(title) << text;
     };
     const auto critical = QMessageBox::Critical;

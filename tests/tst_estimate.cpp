@@ -63,8 +63,9 @@ QString movesLine(const QString &root, const SampleStorage &storage, const QStri
         const QString what = kf + kd == 0 ? s("没有这么旧的")
                              : layout == ClientLayout::Current && key == QLatin1String("pic")
                                  ? s("%1个聊天月份的图片，%2").arg(kd).arg(sizeText(kb))
-                             : layout == ClientLayout::Current ? s("月份文件夹%1个，%2").arg(kd).arg(sizeText(kb))
-                                                               : s("文件%1个，文件夹%2个，%3").arg(kf).arg(kd).arg(sizeText(kb));
+                             : layout == ClientLayout::Current
+                                 ? s("月份文件夹%1个，%2").arg(kd).arg(sizeText(kb))
+                                 : s("文件%1个，文件夹%2个，%3").arg(kf).arg(kd).arg(sizeText(kb));
         kindLines << s("· %1：%2").arg(words, what);
     }
     if (files)
@@ -72,13 +73,22 @@ QString movesLine(const QString &root, const SampleStorage &storage, const QStri
     if (folders)
         *folders = d;
     const QString counts = s("文件%1个，文件夹%2个，共占用 %3").arg(f).arg(d).arg(sizeText(bytes));
-    const QString total = month < 0 ? s("注意：月份为%1，按确定将把所选类型的全部文件和文件夹移入回收站，本月的也不例外：%2").arg(month).arg(counts)
-                          : month == 0 ? s("注意：月份为0，按确定将把所选类型里满一个月的文件和本月以前的文件夹全部移入回收站：%1").arg(counts)
-                                       : s("按确定将移入回收站：") + counts;
+    const QString total =
+        month < 0 ? s("注意：月份为%1，按确定将把所选类型的全部文件和文件夹移入回收站，本月的也不例外：%2")
+                        .arg(month)
+                        .arg(counts)
+        : month == 0
+            ? s("注意：月份为0，按确定将把所选类型里满一个月的文件和本月以前的文件夹全部移入回收站：%1").arg(counts)
+            : s("按确定将移入回收站：") + counts;
     return (QStringList{total} + kindLines).join(QLatin1Char('\n'));
 }
 
-enum Input { AccountFolder, ParentFolder, MissingFolder, EmptyPath };
+enum Input {
+    AccountFolder,
+    ParentFolder,
+    MissingFolder,
+    EmptyPath
+};
 
 } // namespace
 
@@ -128,29 +138,41 @@ void tst_Estimate::line_data()
     const QString noneOld = s("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。");
     QTest::newRow("classic account folder") << ClientLayout::Classic << AccountFolder << "24" << QString() << "<MOVES>";
     QTest::newRow("current account folder") << ClientLayout::Current << AccountFolder << "24" << QString() << "<MOVES>";
-    QTest::newRow("current account folder, pictures unticked")
-        << ClientLayout::Current << AccountFolder << "24" << "pic" << "<MOVES>";
-    QTest::newRow("current account folder, all but pictures unticked")
-        << ClientLayout::Current << AccountFolder << "24" << "piccache,file,video" << "<MOVES>";
-    QTest::newRow("classic account folder, files unticked")
-        << ClientLayout::Classic << AccountFolder << "24" << "file" << "<MOVES>";
-    QTest::newRow("classic account folder, a month of 0") << ClientLayout::Classic << AccountFolder << "0" << QString() << "<MOVES>";
-    QTest::newRow("current account folder, a month of 0") << ClientLayout::Current << AccountFolder << "0" << QString() << "<MOVES>";
-    QTest::newRow("classic account folder, a month of -1") << ClientLayout::Classic << AccountFolder << "-1" << QString() << "<MOVES>";
-    QTest::newRow("current account folder, a month of -1") << ClientLayout::Current << AccountFolder << "-1" << QString() << "<MOVES>";
-    QTest::newRow("no kind ticked") << ClientLayout::Classic << AccountFolder << "24" << "piccache,file,pic,video"
-                                    << s("没有勾选任何文件类型：按确定不会移动任何文件。");
+    QTest::newRow("current account folder, pictures unticked") << ClientLayout::Current << AccountFolder << "24"
+                                                               << "pic"
+                                                               << "<MOVES>";
+    QTest::newRow("current account folder, all but pictures unticked") << ClientLayout::Current << AccountFolder << "24"
+                                                                       << "piccache,file,video"
+                                                                       << "<MOVES>";
+    QTest::newRow("classic account folder, files unticked") << ClientLayout::Classic << AccountFolder << "24"
+                                                            << "file"
+                                                            << "<MOVES>";
+    QTest::newRow("classic account folder, a month of 0")
+        << ClientLayout::Classic << AccountFolder << "0" << QString() << "<MOVES>";
+    QTest::newRow("current account folder, a month of 0")
+        << ClientLayout::Current << AccountFolder << "0" << QString() << "<MOVES>";
+    QTest::newRow("classic account folder, a month of -1")
+        << ClientLayout::Classic << AccountFolder << "-1" << QString() << "<MOVES>";
+    QTest::newRow("current account folder, a month of -1")
+        << ClientLayout::Current << AccountFolder << "-1" << QString() << "<MOVES>";
+    QTest::newRow("no kind ticked") << ClientLayout::Classic << AccountFolder << "24"
+                                    << "piccache,file,pic,video" << s("没有勾选任何文件类型：按确定不会移动任何文件。");
     QTest::newRow("nothing that old") << ClientLayout::Classic << AccountFolder << "1000" << QString() << noneOld;
     QTest::newRow("xwechat_files itself: the account folder is named, a click puts it in")
         << ClientLayout::Current << ParentFolder << "24" << QString()
-        << nothing + s("\n这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files 里的账号文件夹（其中有 FileStorage 或 db_storage）。"
-                       "\n是否应为：<ACCOUNT>");
+        << nothing
+               + s("\n这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files 里的账号文件夹（其中有 "
+                   "FileStorage 或 db_storage）。"
+                   "\n是否应为：<ACCOUNT>");
     QTest::newRow("a folder that does not exist")
         << ClientLayout::Classic << MissingFolder << "24" << QString() << nothing + s("\n找不到这个文件夹：<PATH>");
-    QTest::newRow("no month") << ClientLayout::Classic << AccountFolder << "" << QString() << s("请输入需要删除多久以前的文件");
-    QTest::newRow("a lone minus sign") << ClientLayout::Classic << AccountFolder << "-" << QString() << s("月份须为整数，例如 24");
+    QTest::newRow("no month") << ClientLayout::Classic << AccountFolder << "" << QString()
+                              << s("请输入需要删除多久以前的文件");
+    QTest::newRow("a lone minus sign") << ClientLayout::Classic << AccountFolder << "-" << QString()
+                                       << s("月份须为整数，例如 24");
     // In a home with no account folder where the client keeps them.
-    QTest::newRow("no path: nothing found to offer") << ClientLayout::Classic << EmptyPath << "24" << QString()
+    QTest::newRow("no path: nothing found to offer")
+        << ClientLayout::Classic << EmptyPath << "24" << QString()
         << s("在常见的位置没有找到微信的账号文件夹：请按上面的提示在微信里复制存储路径，粘贴到上面。");
 }
 
@@ -244,7 +266,8 @@ void tst_Estimate::line()
     const QString space = expected.section(QLatin1Char('\n'), 0, 0).section(s("共占用 "), 1);
     QCOMPARE(summary.value(1), s("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(space));
     // And once the run is done, the line tells what is left: nothing.
-    QTRY_COMPARE_WITH_TIMEOUT(lineText(window), s("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lineText(window), s("按确定不会移动任何文件：所选类型里没有这么旧的文件或文件夹。"),
+                              kWaitMs);
 }
 
 void tst_Estimate::cancelled_data()

@@ -55,7 +55,12 @@ void tst_Form::cleanup()
     QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
 }
 
-enum FontKind { DefaultFont, CaptionFont, CheckBoxFont, ButtonFont };
+enum FontKind {
+    DefaultFont,
+    CaptionFont,
+    CheckBoxFont,
+    ButtonFont
+};
 Q_DECLARE_METATYPE(FontKind)
 
 void tst_Form::widgets_data()
@@ -69,10 +74,9 @@ void tst_Form::widgets_data()
     QTest::addColumn<FontKind>("font");
     QTest::addColumn<QString>("text");
 
-    auto row = [](const char *name, const char *cls, int r, int c, int rs, int cs, FontKind font,
-                  const char *text) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(cls) << r << c << rs
-                            << cs << font << QString::fromUtf8(text);
+    auto row = [](const char *name, const char *cls, int r, int c, int rs, int cs, FontKind font, const char *text) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(cls) << r << c << rs << cs << font
+                            << QString::fromUtf8(text);
     };
     row("label", "QLabel", 0, 0, 1, 1, CaptionFont, "请输入微信文件的存储路径：");
     row("lineEdit", "QLineEdit", 0, 1, 1, 2, DefaultFont, "");
@@ -167,8 +171,7 @@ void tst_Form::defaults()
 {
     MyWindow window;
     QVERIFY(window.lineEdit->text().isEmpty());
-    QCOMPARE(window.lineEdit->placeholderText(),
-             QString::fromUtf8("类似C:\\Users\\xx\\Documents\\WeChat Files\\xx"));
+    QCOMPARE(window.lineEdit->placeholderText(), QString::fromUtf8("类似C:\\Users\\xx\\Documents\\WeChat Files\\xx"));
     QCOMPARE(window.lineEdit_2->text(), QStringLiteral("24"));
     for (QCheckBox *box : {window.checkBox, window.checkBox_2, window.checkBox_3, window.checkBox_4})
         QVERIFY2(box->isChecked(), qPrintable(box->objectName()));
@@ -246,8 +249,8 @@ void tst_Form::tabChain()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(visited, QStringList({"lineEdit_2", "pushButton", "checkBox_2", "lineEdit", "checkBox",
-                                   "checkBox_3", "checkBox_4"}));
+    QCOMPARE(visited, QStringList({"lineEdit_2", "pushButton", "checkBox_2", "lineEdit", "checkBox", "checkBox_3",
+                                   "checkBox_4"}));
 }
 
 void tst_Form::icon_data()
@@ -271,8 +274,8 @@ void tst_Form::icon()
     QStringList messages;
     static QStringList *sink;
     sink = &messages;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &message) {
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
             // The offscreen platform's own chatter is not the program's.
             if (!message.contains(QLatin1String("propagateSizeHints")))
                 sink->append(message);

@@ -91,7 +91,8 @@ void tst_Layouts::run()
     for (const SampleItem &item : qAsConst(storage.items)) {
         const QString path = root + QLatin1Char('/') + item.path;
         const bool moves = (ticked.isEmpty() || item.kind == ticked) && item.ageMonths > 24;
-        QVERIFY2(QFileInfo::exists(path) != moves, qPrintable(QStringLiteral("%1 (age %2)").arg(path).arg(item.ageMonths)));
+        QVERIFY2(QFileInfo::exists(path) != moves,
+                 qPrintable(QStringLiteral("%1 (age %2)").arg(path).arg(item.ageMonths)));
         QCOMPARE(trash.contains(TestHome::recordedPath(path)), moves);
         if (moves)
             (item.isFolder ? folders : files) += 1;
@@ -108,27 +109,37 @@ void tst_Layouts::run()
     QCOMPARE(window.fileNum, files);
     QCOMPARE(window.dirNum, folders);
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(firstLine(boxes.constFirst().text), s("本次共清理文件%1个，文件夹%2个。请前往回收站检查并清空。").arg(files).arg(folders));
+    QCOMPARE(firstLine(boxes.constFirst().text),
+             s("本次共清理文件%1个，文件夹%2个。请前往回收站检查并清空。").arg(files).arg(folders));
 }
 
-enum RootTree { XwechatFilesItself, BackupBesideAccount, CurrentAccount, DbStorageBesideClassic };
+enum RootTree {
+    XwechatFilesItself,
+    BackupBesideAccount,
+    CurrentAccount,
+    DbStorageBesideClassic
+};
 Q_DECLARE_METATYPE(RootTree)
 
 void tst_Layouts::rootLayout_data()
 {
     QTest::addColumn<RootTree>("tree");
-    QTest::addColumn<QString>("expected"); // <ACCOUNT>: the account folder, as the system writes paths; <SIZE>: what moved takes
+    QTest::addColumn<QString>(
+        "expected"); // <ACCOUNT>: the account folder, as the system writes paths; <SIZE>: what moved takes
 
     const QString nothing = s("本次共清理文件0个，文件夹0个。请前往回收站检查并清空。");
-    const QString accountHint = nothing + s("\n这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files 里的账号文件夹（其中有 FileStorage 或 db_storage）。"
-                                            "\n是否应为：<ACCOUNT>");
+    const QString accountHint = nothing
+                                + s("\n这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files "
+                                    "里的账号文件夹（其中有 FileStorage 或 db_storage）。"
+                                    "\n是否应为：<ACCOUNT>");
     QTest::newRow("xwechat_files itself: the account folder is named") << XwechatFilesItself << accountHint;
     QTest::newRow("xwechat_files with a backup that sorts first: the account folder is named")
         << BackupBesideAccount << accountHint;
     QTest::newRow("an account folder of the current layout needs no hint") << CurrentAccount << nothing;
     QTest::newRow("db_storage beside a classic folder: read as classic")
         << DbStorageBesideClassic
-        << s("本次共清理文件0个，文件夹1个。请前往回收站检查并清空。\n这些文件和文件夹共占用 <SIZE>，清空回收站后即可释放。");
+        << s("本次共清理文件0个，文件夹1个。请前往回收站检查并清空。\n这些文件和文件夹共占用 "
+             "<SIZE>，清空回收站后即可释放。");
 }
 
 void tst_Layouts::rootLayout()
@@ -142,7 +153,8 @@ void tst_Layouts::rootLayout()
     QString moving;
     switch (tree) {
     case BackupBesideAccount:
-        QVERIFY(TestHome::writeFile(base.filePath(QStringLiteral("xwechat_files/Backup/db_storage/message/message_0.db")), ancient));
+        QVERIFY(TestHome::writeFile(
+            base.filePath(QStringLiteral("xwechat_files/Backup/db_storage/message/message_0.db")), ancient));
         Q_FALLTHROUGH();
     case XwechatFilesItself:
         root = base.filePath(QStringLiteral("xwechat_files"));
@@ -152,7 +164,8 @@ void tst_Layouts::rootLayout()
         break;
     case CurrentAccount:
         QVERIFY(TestHome::writeFile(account + QLatin1String("/db_storage/message/message_0.db"), ancient));
-        QVERIFY(QDir().mkpath(account + QLatin1String("/msg/file/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM"))));
+        QVERIFY(QDir().mkpath(account + QLatin1String("/msg/file/")
+                              + QDate::currentDate().toString(QStringLiteral("yyyy-MM"))));
         break;
     case DbStorageBesideClassic:
         moving = account + QLatin1String("/FileStorage/File/2019-05");
@@ -171,7 +184,8 @@ void tst_Layouts::rootLayout()
     QCOMPARE(run.summary, expected);
     QVERIFY(QFileInfo::exists(account + QLatin1String("/db_storage/message/message_0.db")));
     if (tree != CurrentAccount)
-        QVERIFY2(QFileInfo(account + QLatin1String("/msg/file/2019-05")).isDir(), "a current-layout folder was read in a classic root");
+        QVERIFY2(QFileInfo(account + QLatin1String("/msg/file/2019-05")).isDir(),
+                 "a current-layout folder was read in a classic root");
     if (!moving.isEmpty())
         QVERIFY(!QFileInfo::exists(moving));
 }

@@ -95,12 +95,9 @@ void tst_LooseFiles::wholeRun()
     const QDateTime recent = QDateTime::currentDateTime().addMonths(-2);
 
     const QStringList movedNames = {
-        QStringLiteral("Attachment/cache.dat"),
-        QStringLiteral("Attachment/.hidden"),
-        QStringLiteral("Files/report.pdf"),
-        QStringLiteral("Files/报告 2019.docx"),
-        QStringLiteral("Image/Image/photo.jpg"),
-        QStringLiteral("Video/clip.mp4"),
+        QStringLiteral("Attachment/cache.dat"),  QStringLiteral("Attachment/.hidden"),
+        QStringLiteral("Files/report.pdf"),      QStringLiteral("Files/报告 2019.docx"),
+        QStringLiteral("Image/Image/photo.jpg"), QStringLiteral("Video/clip.mp4"),
     };
     const QStringList keptNames = {
         QStringLiteral("Attachment/new.dat"),
@@ -114,9 +111,9 @@ void tst_LooseFiles::wholeRun()
     for (const QString &name : movedNames + keptNames) {
         const QByteArray content = "bytes of " + name.toUtf8();
         contents.insert(name, content);
-        const QDateTime time = name.contains(QLatin1String("new")) ? recent
+        const QDateTime time = name.contains(QLatin1String("new"))      ? recent
                                : name.contains(QLatin1String("future")) ? QDateTime::currentDateTime().addYears(3)
-                                                                         : old;
+                                                                        : old;
         QVERIFY(TestHome::writeFile(root + QLatin1Char('/') + name, time, content));
     }
     // An old file outside the storage, reached through a link inside it.
@@ -257,12 +254,11 @@ void tst_LooseFiles::immovableFileIsSkipped()
     const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, root.path());
 
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes.constFirst().text,
-             TestSupport::s("本次共清理文件1个，文件夹0个。请前往回收站检查并清空。\n"
-                            "这些文件和文件夹共占用 %1，清空回收站后即可释放。\n"
-                            "另有1项未能移入回收站，仍在原处。")
-                     .arg(TestSupport::sizeText(freeBytes))
-                 + TestSupport::heldInPlaceReasons(1));
+    QCOMPARE(boxes.constFirst().text, TestSupport::s("本次共清理文件1个，文件夹0个。请前往回收站检查并清空。\n"
+                                                     "这些文件和文件夹共占用 %1，清空回收站后即可释放。\n"
+                                                     "另有1项未能移入回收站，仍在原处。")
+                                              .arg(TestSupport::sizeText(freeBytes))
+                                          + TestSupport::heldInPlaceReasons(1));
     QCOMPARE(window.fileNum, 1);
     QCOMPARE(TestHome::readAll(stuck), QByteArray("stuck"));
     QVERIFY(!QFileInfo::exists(free));

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-
 class tst_MonthFolders : public QObject
 {
     Q_OBJECT
@@ -52,8 +51,9 @@ void tst_MonthFolders::nameRule_data()
 
     const QDateTime march(QDate(2021, 3, 15), QTime(10, 0));
     const QDateTime firstOfMarch(QDate(2021, 3, 1), QTime(0, 0));
-    auto row = [&](const char *tag, const QString &name, int month, qint64 diff, bool moved,
-                   const QDateTime &now) { QTest::newRow(tag) << name << now << month << diff << moved; };
+    auto row = [&](const char *tag, const QString &name, int month, qint64 diff, bool moved, const QDateTime &now) {
+        QTest::newRow(tag) << name << now << month << diff << moved;
+    };
     auto s = [](const char *utf8) { return QString::fromUtf8(utf8); };
 
     row("25 months back, N 24", s("2019-02"), 24, 25, true, march);
@@ -116,10 +116,14 @@ void tst_MonthFolders::sweepPerCategory_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("pathTwo");
-    QTest::newRow("piccache") << "piccache" << "FileStorage/Cache";
-    QTest::newRow("file") << "file" << "FileStorage/File";
-    QTest::newRow("pic") << "pic" << "FileStorage/Image";
-    QTest::newRow("video") << "video" << "FileStorage/Video";
+    QTest::newRow("piccache") << "piccache"
+                              << "FileStorage/Cache";
+    QTest::newRow("file") << "file"
+                          << "FileStorage/File";
+    QTest::newRow("pic") << "pic"
+                         << "FileStorage/Image";
+    QTest::newRow("video") << "video"
+                           << "FileStorage/Video";
 }
 
 static QString monthName(const QDate &date)
@@ -165,8 +169,9 @@ void tst_MonthFolders::sweepPerCategory()
     const bool haveLink = TestSupport::makeSymbolicLink(outside, link, true);
 
     // Other categories' month folders stay when only this one is swept.
-    const QString otherCategory = root + QLatin1String(
-        type == QLatin1String("video") ? "/FileStorage/Cache/2001-01" : "/FileStorage/Video/2001-01");
+    const QString otherCategory =
+        root
+        + QLatin1String(type == QLatin1String("video") ? "/FileStorage/Cache/2001-01" : "/FileStorage/Video/2001-01");
     QVERIFY(TestHome::writeFile(otherCategory + QLatin1String("/x.mp4"), ancient));
 
     const int entriesBefore = TestHome::entries().size();
@@ -189,7 +194,8 @@ void tst_MonthFolders::sweepPerCategory()
     const QString trashedOld = TestHome::trashedFile(trash.value(TestHome::recordedPath(old)));
     QCOMPARE(TestHome::readAll(trashedOld + QLatin1String("/a.jpg")), QByteArray("a"));
     QCOMPARE(TestHome::readAll(trashedOld + QLatin1String("/sub/b.jpg")), QByteArray("b"));
-    QCOMPARE(QDir(TestHome::trashedFile(trash.value(TestHome::recordedPath(many)))).entryList(QDir::Files).size(), 2000);
+    QCOMPARE(QDir(TestHome::trashedFile(trash.value(TestHome::recordedPath(many)))).entryList(QDir::Files).size(),
+             2000);
     if (haveLink)
         QVERIFY(QFileInfo(TestHome::trashedFile(trash.value(TestHome::recordedPath(link)))).isSymLink());
     QCOMPARE(TestHome::readAll(outside + QLatin1String("/precious.jpg")), QByteArray("precious"));
@@ -230,17 +236,19 @@ void tst_MonthFolders::summaryCountsFolders()
 
     QCOMPARE(boxes.size(), 1);
     const QString size = TestSupport::sizeText(bytes);
-    QCOMPARE(boxes.constFirst().text,
-             immutable ? TestSupport::s("本次共清理文件1个，文件夹2个。请前往回收站检查并清空。\n"
-                                        "这些文件和文件夹共占用 %1，清空回收站后即可释放。\n"
-                                        "另有1项未能移入回收站，仍在原处。").arg(size)
-                             + TestSupport::heldInPlaceReasons(1)
-                       : TestSupport::s("本次共清理文件1个，文件夹3个。请前往回收站检查并清空。\n"
-                                        "这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(size));
+    QCOMPARE(boxes.constFirst().text, immutable
+                                          ? TestSupport::s("本次共清理文件1个，文件夹2个。请前往回收站检查并清空。\n"
+                                                           "这些文件和文件夹共占用 %1，清空回收站后即可释放。\n"
+                                                           "另有1项未能移入回收站，仍在原处。")
+                                                    .arg(size)
+                                                + TestSupport::heldInPlaceReasons(1)
+                                          : TestSupport::s("本次共清理文件1个，文件夹3个。请前往回收站检查并清空。\n"
+                                                           "这些文件和文件夹共占用 %1，清空回收站后即可释放。")
+                                                .arg(size));
     QCOMPARE(QFileInfo(stuck).isDir(), immutable);
     if (!immutable)
-        QSKIP(qPrintable(QStringLiteral("the immovable month folder %1; the counts were checked without it")
-                             .arg(immovable.why())));
+        QSKIP(qPrintable(
+            QStringLiteral("the immovable month folder %1; the counts were checked without it").arg(immovable.why())));
 }
 
 QTEST_MAIN(tst_MonthFolders)

@@ -98,12 +98,10 @@ void tst_MonthName::monthsBack_data()
 
     const QDateTime march(QDate(2021, 3, 15), QTime(10, 0));
     QTest::newRow("same month") << 2021 << 3 << march << qint64(0);
-    QTest::newRow("last day of the month") << 2021 << 2 << QDateTime(QDate(2021, 3, 31), QTime(23, 59, 59, 999))
-                                           << qint64(1);
-    QTest::newRow("first moment of the month") << 2021 << 2 << QDateTime(QDate(2021, 3, 1), QTime(0, 0))
-                                               << qint64(1);
-    QTest::newRow("December before January") << 2020 << 12 << QDateTime(QDate(2021, 1, 1), QTime(0, 0))
-                                             << qint64(1);
+    QTest::newRow("last day of the month")
+        << 2021 << 2 << QDateTime(QDate(2021, 3, 31), QTime(23, 59, 59, 999)) << qint64(1);
+    QTest::newRow("first moment of the month") << 2021 << 2 << QDateTime(QDate(2021, 3, 1), QTime(0, 0)) << qint64(1);
+    QTest::newRow("December before January") << 2020 << 12 << QDateTime(QDate(2021, 1, 1), QTime(0, 0)) << qint64(1);
     QTest::newRow("ten years") << 2011 << 3 << march << qint64(120);
     QTest::newRow("year 0") << 0 << 1 << march << qint64(2021 * 12 + 2);
     QTest::newRow("future") << 2030 << 1 << march << qint64(-106);

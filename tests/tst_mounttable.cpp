@@ -89,15 +89,15 @@ void tst_MountTable::deepestMount_data()
     QTest::newRow("the root itself") << table << QByteArray("/") << QByteArray("/");
     QTest::newRow("on a mount") << table << QByteArray("/home/me/x") << QByteArray("/home");
     QTest::newRow("the mount point itself") << table << QByteArray("/home") << QByteArray("/home");
-    QTest::newRow("deepest of nested mounts") << table << QByteArray("/home/me/data/WeChat Files/wxid_1")
-                                              << QByteArray("/home/me/data");
-    QTest::newRow("a name that only starts like a mount") << table << QByteArray("/home/me/database")
-                                                          << QByteArray("/home");
+    QTest::newRow("deepest of nested mounts")
+        << table << QByteArray("/home/me/data/WeChat Files/wxid_1") << QByteArray("/home/me/data");
+    QTest::newRow("a name that only starts like a mount")
+        << table << QByteArray("/home/me/database") << QByteArray("/home");
     QTest::newRow("a sibling of a mount") << table << QByteArray("/homework") << QByteArray("/");
-    QTest::newRow("a mount point with a blank") << table << QByteArray("/media/me/My Disk/wxid_1")
-                                                << QByteArray("/media/me/My Disk");
-    QTest::newRow("the escaped name is not the point") << table << QByteArray("/media/me/My\\040Disk/x")
-                                                       << QByteArray("/");
+    QTest::newRow("a mount point with a blank")
+        << table << QByteArray("/media/me/My Disk/wxid_1") << QByteArray("/media/me/My Disk");
+    QTest::newRow("the escaped name is not the point")
+        << table << QByteArray("/media/me/My\\040Disk/x") << QByteArray("/");
     QTest::newRow("a table without the root") << tableOf({"/home"}) << QByteArray("/usr") << QByteArray();
     QTest::newRow("an empty table") << QByteArray() << QByteArray("/home/me") << QByteArray();
 }
@@ -145,12 +145,12 @@ void tst_MountTable::holdsMount_data()
     const QByteArray files = "/data/Files";
     QTest::newRow("a mount on the item") << files << QByteArray("2019-05")
                                          << QVector<QByteArray>{"/", "/data/Files/2019-05"} << true;
-    QTest::newRow("a mount deep inside it") << files << QByteArray("2019-05")
-                                            << QVector<QByteArray>{"/", "/data/Files/2019-05/a/b"} << true;
-    QTest::newRow("a mount on a sibling") << files << QByteArray("2019-05")
-                                          << QVector<QByteArray>{"/", "/data/Files/2019-050"} << false;
-    QTest::newRow("the folder itself a mount") << files << QByteArray("2019-05")
-                                               << QVector<QByteArray>{"/", "/data/Files"} << false;
+    QTest::newRow("a mount deep inside it")
+        << files << QByteArray("2019-05") << QVector<QByteArray>{"/", "/data/Files/2019-05/a/b"} << true;
+    QTest::newRow("a mount on a sibling")
+        << files << QByteArray("2019-05") << QVector<QByteArray>{"/", "/data/Files/2019-050"} << false;
+    QTest::newRow("the folder itself a mount")
+        << files << QByteArray("2019-05") << QVector<QByteArray>{"/", "/data/Files"} << false;
     QTest::newRow("mounts elsewhere") << files << QByteArray("2019-05")
                                       << QVector<QByteArray>{"/", "/home", "/data/Video/2019-05"} << false;
     QTest::newRow("a name with a blank") << files << QByteArray("2019-05 x")
@@ -158,8 +158,8 @@ void tst_MountTable::holdsMount_data()
     QTest::newRow("an item of the root") << QByteArray("/") << QByteArray("mnt") << QVector<QByteArray>{"/", "/mnt"}
                                          << true;
     QTest::newRow("no mounts") << files << QByteArray("2019-05") << QVector<QByteArray>() << false;
-    QTest::newRow("a folder with no path") << QByteArray() << QByteArray("2019-05")
-                                           << QVector<QByteArray>{"/", "/2019-05"} << false;
+    QTest::newRow("a folder with no path")
+        << QByteArray() << QByteArray("2019-05") << QVector<QByteArray>{"/", "/2019-05"} << false;
 }
 
 void tst_MountTable::holdsMount()

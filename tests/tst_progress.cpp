@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QProgressBar>
 
-
 using namespace TestSupport;
 
 namespace {
@@ -45,7 +44,11 @@ int filesShown(const QDialog *dialog)
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-enum StopBy { StopButton, EscapeKey, ClosingTheWindow };
+enum StopBy {
+    StopButton,
+    EscapeKey,
+    ClosingTheWindow
+};
 
 } // namespace
 
@@ -123,7 +126,8 @@ void tst_Progress::windowAnswersWhileHeld()
     ticker.stop();
 
     QVERIFY2(held.isValid(), "the run was not held");
-    QVERIFY2(longestGapWhileHeld < 1000, qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(longestGapWhileHeld)));
+    QVERIFY2(longestGapWhileHeld < 1000,
+             qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(longestGapWhileHeld)));
     QVERIFY2(shown.size() >= 2, qPrintable(QStringLiteral("the dialog showed %1 counts").arg(shown.size())));
     QVERIFY(std::is_sorted(shown.cbegin(), shown.cend()));
     QVERIFY2(shown.constLast() >= 200, qPrintable(QString::number(shown.constLast())));
@@ -182,7 +186,8 @@ void tst_Progress::wholeRun()
     QCOMPARE(barMaximum, 300);
     QVERIFY2(moved >= 150 && moved < 300, qPrintable(QString::number(moved)));
     QCOMPARE(barValue, moved);
-    const QRegularExpression leftText(QStringLiteral("^还剩：文件%1个，文件夹0个，约 .+\n预计还需约\\d+(秒|分钟)$").arg(300 - moved));
+    const QRegularExpression leftText(
+        QStringLiteral("^还剩：文件%1个，文件夹0个，约 .+\n预计还需约\\d+(秒|分钟)$").arg(300 - moved));
     QVERIFY2(leftText.match(left).hasMatch(), qPrintable(left));
     QCOMPARE(window.fileNum, 300);
     QCOMPARE(watcher.boxes.size(), 1);
@@ -318,7 +323,8 @@ void tst_Progress::shortRunShowsNoDialog()
     QVERIFY(base.isValid());
     const QString root = base.filePath(QStringLiteral("wxid"));
     QVERIFY(TestHome::writeFile(root + QLatin1String("/Files/new.pdf"), QDateTime::currentDateTime()));
-    QVERIFY(QDir().mkpath(root + QLatin1String("/FileStorage/File/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM"))));
+    QVERIFY(QDir().mkpath(root + QLatin1String("/FileStorage/File/")
+                          + QDate::currentDate().toString(QStringLiteral("yyyy-MM"))));
     MyWindow window;
     window.show();
     int dialogsShown = 0;

@@ -32,20 +32,19 @@ void tst_RecycleBin::initTestCase()
 
 void tst_RecycleBin::movedSize_data()
 {
-    QTest::addColumn<QStringList>("files");       // "path:bytes", relative to the item
-    QTest::addColumn<QStringList>("hardLinks");   // "new:existing"
+    QTest::addColumn<QStringList>("files");     // "path:bytes", relative to the item
+    QTest::addColumn<QStringList>("hardLinks"); // "new:existing"
     QTest::addColumn<bool>("isFolder");
 
     QTest::newRow("one file") << QStringList{":70000"} << QStringList() << false;
     QTest::newRow("empty folder") << QStringList() << QStringList() << true;
     QTest::newRow("folder of small files")
         << QStringList{"a.jpg:1", "b.jpg:4095", "c.jpg:4097", "d.dat:0"} << QStringList() << true;
-    QTest::newRow("nested folders")
-        << QStringList{"a.jpg:5000", "sub/b.mp4:200000", "sub/deeper/c.txt:3", "other/d.txt:9000"}
-        << QStringList() << true;
-    QTest::newRow("hard link counted once")
-        << QStringList{"a.bin:300000", "sub/b.bin:100"} << QStringList{"sub/a-again.bin:a.bin", "twice.bin:a.bin"}
-        << true;
+    QTest::newRow("nested folders") << QStringList{"a.jpg:5000", "sub/b.mp4:200000", "sub/deeper/c.txt:3",
+                                                   "other/d.txt:9000"}
+                                    << QStringList() << true;
+    QTest::newRow("hard link counted once") << QStringList{"a.bin:300000", "sub/b.bin:100"}
+                                            << QStringList{"sub/a-again.bin:a.bin", "twice.bin:a.bin"} << true;
     // More entries than one listing call returns.
     QStringList many;
     for (int i = 0; i < 1500; ++i)

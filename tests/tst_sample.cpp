@@ -76,7 +76,8 @@ void tst_Sample::run()
     for (const SampleItem &item : storage.items) {
         const QString path = root + QLatin1Char('/') + item.path;
         const bool moved = item.ageMonths > month;
-        QVERIFY2(QFileInfo::exists(path) != moved, qPrintable(QStringLiteral("%1 (age %2)").arg(path).arg(item.ageMonths)));
+        QVERIFY2(QFileInfo::exists(path) != moved,
+                 qPrintable(QStringLiteral("%1 (age %2)").arg(path).arg(item.ageMonths)));
         QCOMPARE(trash.contains(path), moved);
         (item.isFolder ? folders : files) += moved;
     }

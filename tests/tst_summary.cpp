@@ -13,7 +13,15 @@ using namespace TestSupport;
 
 namespace {
 
-enum Tree { NothingOld, FilesAndFolders, LinkToLargeFile, SkippedItem, RootMissing, WeChatFilesItself, NoStorageFolders };
+enum Tree {
+    NothingOld,
+    FilesAndFolders,
+    LinkToLargeFile,
+    SkippedItem,
+    RootMissing,
+    WeChatFilesItself,
+    NoStorageFolders
+};
 
 } // namespace
 
@@ -53,18 +61,20 @@ void tst_Summary::summary_data()
     QTest::addColumn<QString>("expected"); // <SIZE>: what the moved items take; <ROOT>: the root typed
 
     const QString nothing = s("本次共清理文件0个，文件夹0个。请前往回收站检查并清空。");
-    const QString noFolders = s("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files 里的账号文件夹（其中有 FileStorage 或 db_storage）。");
+    const QString noFolders = s("这个文件夹里没有微信的存储文件夹。请填写 WeChat Files 或 xwechat_files "
+                                "里的账号文件夹（其中有 FileStorage 或 db_storage）。");
     QTest::newRow("nothing old: the first line alone") << NothingOld << nothing;
-    QTest::newRow("files and folders moved")
-        << FilesAndFolders
-        << s("本次共清理文件2个，文件夹1个。请前往回收站检查并清空。\n这些文件和文件夹共占用 <SIZE>，清空回收站后即可释放。");
+    QTest::newRow("files and folders moved") << FilesAndFolders
+                                             << s("本次共清理文件2个，文件夹1个。请前往回收站检查并清空。\n这些文件和文"
+                                                  "件夹共占用 <SIZE>，清空回收站后即可释放。");
     QTest::newRow("a link to a large file counts as itself")
         << LinkToLargeFile
-        << s("本次共清理文件0个，文件夹1个。请前往回收站检查并清空。\n这些文件和文件夹共占用 <SIZE>，清空回收站后即可释放。");
-    QTest::newRow("an item that could not move")
-        << SkippedItem
-        << s("本次共清理文件1个，文件夹0个。请前往回收站检查并清空。\n这些文件和文件夹共占用 <SIZE>，清空回收站后即可释放。\n"
-             "另有1项未能移入回收站，仍在原处。<HELD>");
+        << s("本次共清理文件0个，文件夹1个。请前往回收站检查并清空。\n这些文件和文件夹共占用 "
+             "<SIZE>，清空回收站后即可释放。");
+    QTest::newRow("an item that could not move") << SkippedItem
+                                                 << s("本次共清理文件1个，文件夹0个。请前往回收站检查并清空。\n这些文件"
+                                                      "和文件夹共占用 <SIZE>，清空回收站后即可释放。\n"
+                                                      "另有1项未能移入回收站，仍在原处。<HELD>");
     QTest::newRow("root missing") << RootMissing << nothing + s("\n找不到这个文件夹：<ROOT>");
     QTest::newRow("root is WeChat Files itself")
         << WeChatFilesItself << nothing + QLatin1Char('\n') + noFolders + s("\n是否应为：<ROOT>/wxid_b");
@@ -79,7 +89,7 @@ void tst_Summary::summary()
     QVERIFY(base.isValid());
     const QDateTime now = QDateTime::currentDateTime();
     QString root = base.filePath(QStringLiteral("wxid"));
-    QStringList moving;  // what the run should move, to measure beforehand
+    QStringList moving; // what the run should move, to measure beforehand
     std::unique_ptr<Immovable> immovable;
 
     switch (tree) {
@@ -114,8 +124,8 @@ void tst_Summary::summary()
 #ifndef Q_OS_WIN
         if (!immovable->isHeld() && ::geteuid() != 0) {
             // Without root: a folder it may not write to keeps what it holds.
-            QVERIFY(QFile::setPermissions(root + QLatin1String("/Files"),
-                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(
+                QFile::setPermissions(root + QLatin1String("/Files"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
             break;
         }
 #endif
@@ -138,7 +148,8 @@ void tst_Summary::summary()
         break;
     }
     const auto release = qScopeGuard([&] {
-        QFile::setPermissions(root + QLatin1String("/Files"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(root + QLatin1String("/Files"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     });
     qint64 bytes = 0;
     for (const QString &path : qAsConst(moving))
@@ -165,9 +176,12 @@ void tst_Summary::sharedNames_data()
     QTest::addColumn<QString>("second"); // another name of the same file, in another kind's folder
     QTest::addColumn<bool>("current");   // the root holds the current layout
 
-    QTest::newRow("picture cache and files") << "Attachment/a.dat" << "Files/a.dat" << false;
-    QTest::newRow("loose files and a month folder") << "Files/a.pdf" << "FileStorage/File/2019-05/a.pdf" << false;
-    QTest::newRow("current: cache and files") << "cache/2019-05/a.dat" << "msg/file/2019-05/a.dat" << true;
+    QTest::newRow("picture cache and files") << "Attachment/a.dat"
+                                             << "Files/a.dat" << false;
+    QTest::newRow("loose files and a month folder") << "Files/a.pdf"
+                                                    << "FileStorage/File/2019-05/a.pdf" << false;
+    QTest::newRow("current: cache and files") << "cache/2019-05/a.dat"
+                                              << "msg/file/2019-05/a.dat" << true;
 }
 
 // A file with names in two kinds' folders takes its space once: the
@@ -186,7 +200,8 @@ void tst_Summary::sharedNames()
     QVERIFY(TestHome::writeFile(root + QLatin1Char('/') + first, ancient, QByteArray(1 << 20, 'x')));
     QVERIFY(QDir().mkpath(QFileInfo(root + QLatin1Char('/') + second).absolutePath()));
 #ifdef Q_OS_WIN
-    QVERIFY(CreateHardLinkW(wide(root + QLatin1Char('/') + second).c_str(), wide(root + QLatin1Char('/') + first).c_str(), nullptr));
+    QVERIFY(CreateHardLinkW(wide(root + QLatin1Char('/') + second).c_str(),
+                            wide(root + QLatin1Char('/') + first).c_str(), nullptr));
 #else
     QCOMPARE(::link(QFile::encodeName(root + QLatin1Char('/') + first).constData(),
                     QFile::encodeName(root + QLatin1Char('/') + second).constData()),
@@ -196,8 +211,9 @@ void tst_Summary::sharedNames()
     QSet<QPair<quint64, quint64>> seen;
     qint64 bytes = 0;
     for (const QString &name : {first, second}) {
-        const QString moved = name.count(QLatin1Char('/')) > 1 ? QFileInfo(root + QLatin1Char('/') + name).absolutePath()
-                                                               : root + QLatin1Char('/') + name;
+        const QString moved = name.count(QLatin1Char('/')) > 1
+                                  ? QFileInfo(root + QLatin1Char('/') + name).absolutePath()
+                                  : root + QLatin1Char('/') + name;
         bytes += allocatedBytes(moved, &seen);
     }
     QVERIFY(bytes < 2 << 20);
@@ -205,7 +221,8 @@ void tst_Summary::sharedNames()
     QCOMPARE(estimateCleaning(everyKindRequest(root)).bytes, bytes);
     const RunReport run = runInWindow(root);
     QCOMPARE(run.fileNum + run.dirNum, 2);
-    QCOMPARE(run.summary.section(QLatin1Char('\n'), 1, 1), s("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(sizeText(bytes)));
+    QCOMPARE(run.summary.section(QLatin1Char('\n'), 1, 1),
+             s("这些文件和文件夹共占用 %1，清空回收站后即可释放。").arg(sizeText(bytes)));
 }
 
 QTEST_MAIN(tst_Summary)

@@ -21,7 +21,7 @@ namespace {
 /// The names a storage folder may hold that a trash must carry unchanged.
 QStringList awkwardNames()
 {
-    return {s("with space.txt"), s("100%25"), s("50%off.txt"), s("聊天记录 备份.docx"),
+    return {s("with space.txt"),  s("100%25"),     s("50%off.txt"),    s("聊天记录 备份.docx"),
             s("back\\slash.txt"), s("#?&=+;.txt"), s("-leading-dash"), s("new\nline.txt")};
 }
 
@@ -40,11 +40,16 @@ QStringList manifest(const QString &dir)
             continue;
         }
         QString line = QStringLiteral("%1 mode=%2 size=%3 mtime=%4")
-                           .arg(path).arg(st.st_mode, 0, 8).arg(qint64(st.st_size)).arg(qint64(st.st_mtime));
+                           .arg(path)
+                           .arg(st.st_mode, 0, 8)
+                           .arg(qint64(st.st_size))
+                           .arg(qint64(st.st_mtime));
         if (S_ISLNK(st.st_mode))
             line += QLatin1String(" -> ") + QFile::symLinkTarget(path);
         else if (S_ISREG(st.st_mode))
-            line += QLatin1Char(' ') + QString::fromLatin1(QCryptographicHash::hash(TestHome::readAll(path), QCryptographicHash::Sha256).toHex());
+            line += QLatin1Char(' ')
+                    + QString::fromLatin1(
+                        QCryptographicHash::hash(TestHome::readAll(path), QCryptographicHash::Sha256).toHex());
         lines << line;
     }
     lines.sort();
@@ -104,7 +109,9 @@ void tst_Trash::infoFiles()
         QVERIFY2(isCompleteInfo(entry.infoContent), entry.infoContent.constData());
         QVERIFY(entry.infoContent.startsWith("[Trash Info]\n"));
         // Percent-encoded: only unreserved characters, slashes and escapes.
-        QVERIFY2(QRegularExpression(QStringLiteral("\\A[A-Za-z0-9\\-._~/%]+\\z")).match(QString::fromLatin1(entry.rawPath)).hasMatch(),
+        QVERIFY2(QRegularExpression(QStringLiteral("\\A[A-Za-z0-9\\-._~/%]+\\z"))
+                     .match(QString::fromLatin1(entry.rawPath))
+                     .hasMatch(),
                  entry.rawPath.constData());
         QCOMPARE(entry.rawPath, QFile::encodeName(original).toPercentEncoding("/"));
         // Local time without a zone, taken at the run.
@@ -139,12 +146,14 @@ void tst_Trash::namesRoundTrip()
     const QStringList listed = TestHome::trashListPaths(&ok);
     QVERIFY2(ok, "trash-list failed");
     bool gioOk = false;
-    const QStringList gioListed = haveProgram("dbus-run-session") && haveProgram("gio") ? gioTrashList(&gioOk) : QStringList();
+    const QStringList gioListed =
+        haveProgram("dbus-run-session") && haveProgram("gio") ? gioTrashList(&gioOk) : QStringList();
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
         QVERIFY2(!QFileInfo::exists(it.key()), qPrintable(it.key()));
         QVERIFY2(listed.contains(it.key()), qPrintable(QStringLiteral("trash-list lacks %1").arg(it.key())));
         if (gioOk)
-            QVERIFY2(gioListed.contains(it.key()), qPrintable(QStringLiteral("gio trash --list lacks %1").arg(it.key())));
+            QVERIFY2(gioListed.contains(it.key()),
+                     qPrintable(QStringLiteral("gio trash --list lacks %1").arg(it.key())));
     }
     if (!gioOk)
         qWarning("gio trash --list could not run (needs gio, gvfs and dbus-run-session); checked with trash-list only");
@@ -166,14 +175,16 @@ void tst_Trash::sameNamesNeverOverwrite()
 {
     QTemporaryDir base;
     QVERIFY(base.isValid());
-    const QStringList categories = {QStringLiteral("Cache"), QStringLiteral("File"), QStringLiteral("Image"), QStringLiteral("Video")};
+    const QStringList categories = {QStringLiteral("Cache"), QStringLiteral("File"), QStringLiteral("Image"),
+                                    QStringLiteral("Video")};
     const int entriesBefore = TestHome::entryList().size();
     QSet<QByteArray> markers;
     for (int round = 1; round <= 2; ++round) {
         for (const QString &category : categories) {
             const QByteArray marker = "round " + QByteArray::number(round) + ' ' + category.toLatin1();
             markers.insert(marker);
-            QVERIFY(TestHome::writeFile(base.filePath(QStringLiteral("FileStorage/%1/2019-05/marker").arg(category)), ancient, marker));
+            QVERIFY(TestHome::writeFile(base.filePath(QStringLiteral("FileStorage/%1/2019-05/marker").arg(category)),
+                                        ancient, marker));
         }
         const RunReport run = runCore(base.path());
         QCOMPARE(run.dirNum, 4);
@@ -228,7 +239,13 @@ void tst_Trash::thousandsOfOneName()
     QCOMPARE(names.size(), chats);
 }
 
-enum MountSetup { NoTrashYet, StickyTrash, NonStickyTrash, ForeignOwnTrash, ReadOnlyMount };
+enum MountSetup {
+    NoTrashYet,
+    StickyTrash,
+    NonStickyTrash,
+    ForeignOwnTrash,
+    ReadOnlyMount
+};
 Q_DECLARE_METATYPE(MountSetup)
 
 void tst_Trash::otherFileSystem_data()
@@ -242,13 +259,16 @@ void tst_Trash::otherFileSystem_data()
     const QString ext4 = QStringLiteral("ext4");
     QTest::newRow("no trash yet") << NoTrashYet << ext4 << QString() << QStringLiteral(".Trash-") + uid;
     QTest::newRow("sticky .Trash") << StickyTrash << ext4 << QString() << QStringLiteral(".Trash/") + uid;
-    QTest::newRow(".Trash without sticky bit") << NonStickyTrash << ext4 << QString() << QStringLiteral(".Trash-") + uid;
+    QTest::newRow(".Trash without sticky bit")
+        << NonStickyTrash << ext4 << QString() << QStringLiteral(".Trash-") + uid;
     QTest::newRow(".Trash-uid of another user") << ForeignOwnTrash << ext4 << QString() << QString();
     QTest::newRow("read-only mount") << ReadOnlyMount << ext4 << QString() << QString();
     // The Windows partition of a dual-boot machine, through FUSE: no
     // renameat2 flags there, and names Windows allows.
-    QTest::newRow("NTFS through ntfs-3g") << NoTrashYet << QStringLiteral("ntfs") << QString() << QStringLiteral(".Trash-") + uid;
-    QTest::newRow("exFAT through exfat-fuse") << NoTrashYet << QStringLiteral("exfat") << QString() << QStringLiteral(".Trash-") + uid;
+    QTest::newRow("NTFS through ntfs-3g")
+        << NoTrashYet << QStringLiteral("ntfs") << QString() << QStringLiteral(".Trash-") + uid;
+    QTest::newRow("exFAT through exfat-fuse")
+        << NoTrashYet << QStringLiteral("exfat") << QString() << QStringLiteral(".Trash-") + uid;
     // Every file shown as another user's: the trash folder the run makes
     // there is refused, and taken away again.
     QTest::newRow("NTFS showing everything as another user's")
@@ -337,8 +357,7 @@ void tst_Trash::otherFileSystem()
 static QString nameOfBytes(int bytes)
 {
     const int chinese = (bytes - 4) / 3;
-    return QString(chinese, QChar(0x957F)) + QString(bytes - 4 - chinese * 3, QLatin1Char('a'))
-           + QLatin1String(".pdf");
+    return QString(chinese, QChar(0x957F)) + QString(bytes - 4 - chinese * 3, QLatin1Char('a')) + QLatin1String(".pdf");
 }
 
 void tst_Trash::longNames_data()
@@ -422,15 +441,19 @@ void tst_Trash::faults()
     const QStringList points = {QStringLiteral("posix/io/oc/open"), QStringLiteral("posix/io/rw/write"),
                                 QStringLiteral("posix/io/dir/rename")};
     for (const QString &point : points) {
-        QCOMPARE(QProcess::execute(QStringLiteral("fiu-ctrl"),
-                                   {QStringLiteral("-c"), QStringLiteral("enable_random name=%1,probability=%2").arg(point, probability), pid}),
-                 0);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("fiu-ctrl"),
+                              {QStringLiteral("-c"),
+                               QStringLiteral("enable_random name=%1,probability=%2").arg(point, probability), pid}),
+            0);
     }
     run->write("go\n");
     QVERIFY(run->waitForReadyRead(600000));
     QCOMPARE(run->readLine(), QByteArray("done\n"));
     for (const QString &point : points)
-        QCOMPARE(QProcess::execute(QStringLiteral("fiu-ctrl"), {QStringLiteral("-c"), QStringLiteral("disable name=%1").arg(point), pid}), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("fiu-ctrl"),
+                                   {QStringLiteral("-c"), QStringLiteral("disable name=%1").arg(point), pid}),
+                 0);
     run->write("report\n");
     QVERIFY(run->waitForFinished(60000));
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
@@ -452,7 +475,8 @@ void tst_Trash::faults()
             ++unaccounted;
     }
     QCOMPARE(result.skipNum, unaccounted);
-    QVERIFY2(result.skipNum > 0 || !result.unreadable.isEmpty(), "no fault reached the run: the injection did not work");
+    QVERIFY2(result.skipNum > 0 || !result.unreadable.isEmpty(),
+             "no fault reached the run: the injection did not work");
 }
 
 void tst_Trash::killedHalfway()
@@ -509,7 +533,8 @@ void tst_Trash::nothingOutsideChanges()
 
     QCOMPARE(manifest(targets), targetsBefore);
     QCOMPARE(manifest(sibling), siblingBefore);
-    QVERIFY(QFileInfo(TestHome::trashedFile(TestHome::entries().value(root + QLatin1String("/Files/link.pdf")))).isSymLink());
+    QVERIFY(QFileInfo(TestHome::trashedFile(TestHome::entries().value(root + QLatin1String("/Files/link.pdf"))))
+                .isSymLink());
 }
 
 void tst_Trash::noLocalShareYet()
@@ -604,7 +629,14 @@ void tst_Trash::homeTrashLinkedElsewhere()
 
 namespace {
 
-enum Obstacle { FolderNotEntered, FolderNotWritable, FolderFixed, ThroughBindMount, ThroughReadOnlyBindMount, OnReadOnlyMount };
+enum Obstacle {
+    FolderNotEntered,
+    FolderNotWritable,
+    FolderFixed,
+    ThroughBindMount,
+    ThroughReadOnlyBindMount,
+    OnReadOnlyMount
+};
 
 /// Where a bind mount of the test's folder is mounted, for the length of a
 /// test (root only).
@@ -617,11 +649,14 @@ public:
         QProcess bind;
         bind.start(QStringLiteral("mount"), {QStringLiteral("--bind"), source, at});
         if (!bind.waitForFinished(60000) || bind.exitCode() != 0) {
-            *why = QStringLiteral("cannot bind mount here: %1").arg(QString::fromLocal8Bit(bind.readAllStandardError()).trimmed());
+            *why = QStringLiteral("cannot bind mount here: %1")
+                       .arg(QString::fromLocal8Bit(bind.readAllStandardError()).trimmed());
             return false;
         }
         m_at = at;
-        if (readOnly && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), at}) != 0) {
+        if (readOnly
+            && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), at})
+                   != 0) {
             *why = QStringLiteral("cannot remount a bind mount read-only here");
             return false;
         }
@@ -654,7 +689,8 @@ void tst_Trash::estimateAgreesWithPress_data()
     QTest::newRow("a month folder fixed in place")
         << FolderFixed << true << s("其中1项没有移动的权限（或所在的文件夹只读、被锁定）。");
     QTest::newRow("an account folder through a bind mount") << ThroughBindMount << true << QString();
-    QTest::newRow("through a read-only bind mount") << ThroughReadOnlyBindMount << true << s("其中6项所在的磁盘没有可用的回收站。");
+    QTest::newRow("through a read-only bind mount")
+        << ThroughReadOnlyBindMount << true << s("其中6项所在的磁盘没有可用的回收站。");
     QTest::newRow("on a read-only mount") << OnReadOnlyMount << true << s("其中6项所在的磁盘没有可用的回收站。");
 }
 
@@ -668,7 +704,8 @@ void tst_Trash::estimateAgreesWithPress()
     QFETCH(bool, asRoot);
     QFETCH(QString, reasons);
     if (asRoot != (::geteuid() == 0))
-        QSKIP(asRoot ? "needs root: a mount, or an immutable folder" : "as root every folder may be entered and written");
+        QSKIP(asRoot ? "needs root: a mount, or an immutable folder"
+                     : "as root every folder may be entered and written");
 
     QTemporaryDir base;
     QVERIFY(base.isValid());
@@ -693,7 +730,8 @@ void tst_Trash::estimateAgreesWithPress()
         QVERIFY(QFile::setPermissions(month, {}));
         break;
     case FolderNotWritable:
-        QVERIFY(QFile::setPermissions(account + QLatin1String("/Files"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(account + QLatin1String("/Files"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         break;
     case FolderFixed:
         fixed.reset(new Immovable(month));
@@ -712,7 +750,8 @@ void tst_Trash::estimateAgreesWithPress()
     }
     const auto restore = qScopeGuard([&] {
         QFile::setPermissions(month, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QFile::setPermissions(account + QLatin1String("/Files"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(account + QLatin1String("/Files"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     });
 
     const RunResult estimate = estimateCleaning(everyKindRequest(root));
@@ -738,7 +777,8 @@ void tst_Trash::estimateAgreesWithPress()
         const QString trash = base.filePath(QStringLiteral("bound/.Trash-0"));
         int listed = 0;
         for (const TestHome::TrashEntry &entry : TestHome::entryList(trash)) {
-            QVERIFY2(entry.originalPath.startsWith(QLatin1String("WeChat Files/wxid_1/")), qPrintable(entry.originalPath));
+            QVERIFY2(entry.originalPath.startsWith(QLatin1String("WeChat Files/wxid_1/")),
+                     qPrintable(entry.originalPath));
             ++listed;
         }
         QCOMPARE(listed, 6);

@@ -63,46 +63,43 @@ void tst_TrashInfo::trashName_data()
     const QByteArray a235 = QByteArray(235, 'a');
     QTest::newRow("free name") << QByteArray("photo.jpg") << 1 << 255 << QByteArray("photo.jpg") << false
                                << QByteArray();
-    QTest::newRow("second try numbered") << QByteArray("photo.jpg") << 2 << 255 << QByteArray("photo.jpg.2")
-                                         << false << QByteArray();
+    QTest::newRow("second try numbered") << QByteArray("photo.jpg") << 2 << 255 << QByteArray("photo.jpg.2") << false
+                                         << QByteArray();
     QTest::newRow("tenth try numbered") << QByteArray("Img") << 10 << 255 << QByteArray("Img.10") << false
                                         << QByteArray();
-    QTest::newRow("name with blanks and percent") << QByteArray("a b%20.jpg") << 1 << 255
-                                                  << QByteArray("a b%20.jpg") << false << QByteArray();
-    QTest::newRow("245 bytes fit beside the suffix") << QByteArray(245, 'a') << 1 << 255 << QByteArray(245, 'a')
-                                                     << false << QByteArray();
-    QTest::newRow("numbered name just fits") << QByteArray(243, 'a') << 2 << 255
-                                             << QByteArray(243, 'a') + ".2" << false << QByteArray();
+    QTest::newRow("name with blanks and percent")
+        << QByteArray("a b%20.jpg") << 1 << 255 << QByteArray("a b%20.jpg") << false << QByteArray();
+    QTest::newRow("245 bytes fit beside the suffix")
+        << QByteArray(245, 'a') << 1 << 255 << QByteArray(245, 'a') << false << QByteArray();
+    QTest::newRow("numbered name just fits")
+        << QByteArray(243, 'a') << 2 << 255 << QByteArray(243, 'a') + ".2" << false << QByteArray();
     QTest::newRow("246 bytes are cut") << QByteArray(246, 'a') << 1 << 255 << a235 << true << QByteArray();
-    QTest::newRow("numbered name one byte over") << QByteArray(244, 'a') << 2 << 255 << a235 << true
-                                                 << QByteArray();
+    QTest::newRow("numbered name one byte over") << QByteArray(244, 'a') << 2 << 255 << a235 << true << QByteArray();
     QTest::newRow("extension kept") << QByteArray(250, 'a') + ".jpg" << 1 << 255 << QByteArray(231, 'a') << true
                                     << QByteArray(".jpg");
-    QTest::newRow("extension of 16 bytes kept")
-        << QByteArray(250, 'a') + '.' + QByteArray(15, 'e') << 1 << 255 << QByteArray(219, 'a') << true
-        << '.' + QByteArray(15, 'e');
+    QTest::newRow("extension of 16 bytes kept") << QByteArray(250, 'a') + '.' + QByteArray(15, 'e') << 1 << 255
+                                                << QByteArray(219, 'a') << true << '.' + QByteArray(15, 'e');
     QTest::newRow("17 bytes are no extension")
-        << QByteArray(240, 'a') + '.' + QByteArray(16, 'e') << 1 << 255 << QByteArray(235, 'a') << true
-        << QByteArray();
-    QTest::newRow("leading dot is no extension") << '.' + QByteArray(250, 'a') << 1 << 255
-                                                 << '.' + QByteArray(234, 'a') << true << QByteArray();
+        << QByteArray(240, 'a') + '.' + QByteArray(16, 'e') << 1 << 255 << QByteArray(235, 'a') << true << QByteArray();
+    QTest::newRow("leading dot is no extension")
+        << '.' + QByteArray(250, 'a') << 1 << 255 << '.' + QByteArray(234, 'a') << true << QByteArray();
     // 78 characters of three bytes are 234 bytes: the 79th would pass 235.
-    QTest::newRow("three-byte characters not split") << repeated("图", 82) << 1 << 255 << repeated("图", 78)
-                                                     << true << QByteArray();
-    QTest::newRow("four-byte characters not split") << repeated("😀", 70) + ".jpg" << 1 << 255
-                                                    << repeated("😀", 57) << true << QByteArray(".jpg");
-    QTest::newRow("two-byte characters not split") << repeated("é", 130) << 1 << 255 << repeated("é", 117)
-                                                   << true << QByteArray();
-    QTest::newRow("characters on the cut kept whole") << QByteArray(234, 'a') + repeated("图", 5) << 1 << 255
-                                                      << QByteArray(234, 'a') << true << QByteArray();
+    QTest::newRow("three-byte characters not split")
+        << repeated("图", 82) << 1 << 255 << repeated("图", 78) << true << QByteArray();
+    QTest::newRow("four-byte characters not split")
+        << repeated("😀", 70) + ".jpg" << 1 << 255 << repeated("😀", 57) << true << QByteArray(".jpg");
+    QTest::newRow("two-byte characters not split")
+        << repeated("é", 130) << 1 << 255 << repeated("é", 117) << true << QByteArray();
+    QTest::newRow("characters on the cut kept whole")
+        << QByteArray(234, 'a') + repeated("图", 5) << 1 << 255 << QByteArray(234, 'a') << true << QByteArray();
     // Bytes that are no UTF-8 (a GBK name: 啊 is B0 A1, both in the range of
     // UTF-8's continuation bytes) are cut where they fall, never to nothing.
-    QTest::newRow("GBK bytes cut where they fall") << repeated("\xb0\xa1", 130) << 1 << 255
-                                                   << repeated("\xb0\xa1", 117) + "\xb0" << true << QByteArray();
-    QTest::newRow("bytes that are no UTF-8") << QByteArray(250, '\xff') << 1 << 255 << QByteArray(235, '\xff')
-                                             << true << QByteArray();
-    QTest::newRow("smaller name limit") << QByteArray(200, 'b') + ".mp4" << 1 << 143 << QByteArray(119, 'b')
-                                        << true << QByteArray(".mp4");
+    QTest::newRow("GBK bytes cut where they fall")
+        << repeated("\xb0\xa1", 130) << 1 << 255 << repeated("\xb0\xa1", 117) + "\xb0" << true << QByteArray();
+    QTest::newRow("bytes that are no UTF-8")
+        << QByteArray(250, '\xff') << 1 << 255 << QByteArray(235, '\xff') << true << QByteArray();
+    QTest::newRow("smaller name limit") << QByteArray(200, 'b') + ".mp4" << 1 << 143 << QByteArray(119, 'b') << true
+                                        << QByteArray(".mp4");
 }
 
 void tst_TrashInfo::trashName()
@@ -149,12 +146,13 @@ void tst_TrashInfo::infoFileContent_data()
     QTest::addColumn<QByteArray>("pathLine");
 
     QTest::newRow("plain") << QByteArray("/home/me/Files/a.jpg") << QByteArray("Path=/home/me/Files/a.jpg");
-    QTest::newRow("relative to a mount's top") << QByteArray("wxid_1/Files/a.jpg")
-                                               << QByteArray("Path=wxid_1/Files/a.jpg");
+    QTest::newRow("relative to a mount's top")
+        << QByteArray("wxid_1/Files/a.jpg") << QByteArray("Path=wxid_1/Files/a.jpg");
     QTest::newRow("unreserved kept") << QByteArray("/a-b.c_d~e/AZaz09") << QByteArray("Path=/a-b.c_d~e/AZaz09");
     QTest::newRow("blank") << QByteArray("/WeChat Files/x") << QByteArray("Path=/WeChat%20Files/x");
     QTest::newRow("percent") << QByteArray("/100%.jpg") << QByteArray("Path=/100%25.jpg");
-    QTest::newRow("reserved") << QByteArray("/a+b=c&d?e#f;g:h@i,j") << QByteArray("Path=/a%2Bb%3Dc%26d%3Fe%23f%3Bg%3Ah%40i%2Cj");
+    QTest::newRow("reserved") << QByteArray("/a+b=c&d?e#f;g:h@i,j")
+                              << QByteArray("Path=/a%2Bb%3Dc%26d%3Fe%23f%3Bg%3Ah%40i%2Cj");
     QTest::newRow("backslash") << QByteArray("/a\\b") << QByteArray("Path=/a%5Cb");
     QTest::newRow("newline") << QByteArray("/a\nb") << QByteArray("Path=/a%0Ab");
     QTest::newRow("Chinese") << QByteArray("/图片") << QByteArray("Path=/%E5%9B%BE%E7%89%87");

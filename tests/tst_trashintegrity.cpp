@@ -51,8 +51,8 @@ bool runAs(const QString &user, const QString &script, QString *why)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("runuser"), {QStringLiteral("-u"), user, QStringLiteral("--"),
-                                              QStringLiteral("sh"), QStringLiteral("-ec"), script});
+    process.start(QStringLiteral("runuser"), {QStringLiteral("-u"), user, QStringLiteral("--"), QStringLiteral("sh"),
+                                              QStringLiteral("-ec"), script});
     if (process.waitForFinished(30000) && process.exitCode() == 0)
         return true;
     *why = QString::fromLocal8Bit(process.readAll());
@@ -90,15 +90,21 @@ private:
 /// change something between two moves of one run.
 QStringList slowMoves()
 {
-    return {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-            QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("inject=renameat2:delay_enter=300000")};
+    return {QStringLiteral("strace"),
+            QStringLiteral("-f"),
+            QStringLiteral("-qq"),
+            QStringLiteral("-o"),
+            QStringLiteral("/dev/null"),
+            QStringLiteral("-e"),
+            QStringLiteral("inject=renameat2:delay_enter=300000")};
 }
 
 bool straceWorks()
 {
     return haveProgram("strace")
            && QProcess::execute(QStringLiteral("strace"), {QStringLiteral("-qq"), QStringLiteral("-o"),
-                                                          QStringLiteral("/dev/null"), QStringLiteral("true")}) == 0;
+                                                           QStringLiteral("/dev/null"), QStringLiteral("true")})
+                  == 0;
 }
 
 /// Waits until `dir` holds at least one entry more than `before`, or the
@@ -137,7 +143,10 @@ QStringList straceInjecting(const QStringList &injections)
 QString heldFor(const QString &call, int seconds)
 {
     const int colon = call.indexOf(QLatin1Char(':'));
-    return QStringLiteral("inject=%1:delay_enter=%2%3").arg(call.left(colon)).arg(qint64(seconds) * 1000000).arg(call.mid(colon));
+    return QStringLiteral("inject=%1:delay_enter=%2%3")
+        .arg(call.left(colon))
+        .arg(qint64(seconds) * 1000000)
+        .arg(call.mid(colon));
 }
 
 /// strace holding back, for `seconds`, the call `call`, so that a test can
@@ -161,7 +170,8 @@ int namelessFilesHeldIn(const QString &dir)
     if (prefix.size() == 2)
         return 0;
     int found = 0;
-    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs).filter(QRegularExpression(QStringLiteral("^[0-9]+$")));
+    const QStringList processes =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs).filter(QRegularExpression(QStringLiteral("^[0-9]+$")));
     for (const QString &pid : processes) {
         const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
         for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
@@ -177,7 +187,8 @@ int namelessFilesHeldIn(const QString &dir)
 /// or in the run's own folder beside info/.
 int infoFilesIn(const QString &trash, bool named)
 {
-    int found = namesIn(trash + QLatin1String("/info")).filter(QRegularExpression(QStringLiteral("\\.trashinfo$"))).size();
+    int found =
+        namesIn(trash + QLatin1String("/info")).filter(QRegularExpression(QStringLiteral("\\.trashinfo$"))).size();
     if (!named) {
         for (const QString &name : namesIn(trash)) {
             if (name != QLatin1String("files") && name != QLatin1String("info"))
@@ -235,8 +246,10 @@ QStringList trashListPathsUnder(const QString &folder, const QProcessEnvironment
 QStringList descendantsOf(const QString &pid)
 {
     QStringList found;
-    for (const QString &task : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString children = QString::fromLatin1(readRaw(QFile::encodeName(QStringLiteral("/proc/%1/task/%2/children").arg(pid, task))));
+    for (const QString &task :
+         QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString children =
+            QString::fromLatin1(readRaw(QFile::encodeName(QStringLiteral("/proc/%1/task/%2/children").arg(pid, task))));
         for (const QString &child : children.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             found << child << descendantsOf(child);
     }
@@ -284,8 +297,7 @@ class DiskCopy
 public:
     explicit DiskCopy(const QString &base)
         : m_image(base + QLatin1String("/copy.img")), m_dir(base + QLatin1String("/copy"))
-    {
-    }
+    {}
     bool take(const LoopMount &mount)
     {
         QFile::remove(m_image);
@@ -299,7 +311,9 @@ public:
         check.setStandardOutputFile(QProcess::nullDevice());
         check.start(QStringLiteral("e2fsck"), {QStringLiteral("-fy"), m_image});
         check.waitForFinished(120000);
-        return QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop,ro"), m_image, m_dir}) == 0
+        return QProcess::execute(QStringLiteral("mount"),
+                                 {QStringLiteral("-o"), QStringLiteral("loop,ro"), m_image, m_dir})
+                   == 0
                && holder->adopt(m_dir);
     }
     QString dir() const { return m_dir; }
@@ -386,7 +400,8 @@ void tst_TrashIntegrity::entryReplacedAfterListing()
     // Written beside it first: a file made after the old one's removal could
     // be given its inode number again.
     QVERIFY(TestHome::writeFile(old + QLatin1String(".new"), QDateTime::currentDateTime(), "young, never judged"));
-    QCOMPARE(::rename(QFile::encodeName(old + QLatin1String(".new")).constData(), QFile::encodeName(old).constData()), 0);
+    QCOMPARE(::rename(QFile::encodeName(old + QLatin1String(".new")).constData(), QFile::encodeName(old).constData()),
+             0);
 
     Trash trash;
     const QVector<MoveOutcome> outcomes = trash.moveToTrash({{&folder, judged}, {&folder, folder.entry("kept.pdf")}});
@@ -472,7 +487,8 @@ void tst_TrashIntegrity::categoryFolderSwappedMidRun()
     for (int i = 0; i < 8; ++i) {
         names << QStringLiteral("f%1.pdf").arg(i);
         QVERIFY(TestHome::writeFile(root + QLatin1String("/Files/") + names.last(), ancient, "old"));
-        QVERIFY(TestHome::writeFile(outside + QLatin1Char('/') + names.last(), QDateTime::currentDateTime(), "outside"));
+        QVERIFY(
+            TestHome::writeFile(outside + QLatin1Char('/') + names.last(), QDateTime::currentDateTime(), "outside"));
     }
     const QString trashFiles = TestHome::trashDir() + QLatin1String("/files");
     const int before = namesIn(trashFiles).size();
@@ -523,7 +539,9 @@ void tst_TrashIntegrity::folderOnThePathSwapped()
     for (const QString &place : {chats, outside}) {
         for (const char *chat : {"chatA", "chatB"}) {
             for (int month = 1; month <= 5; ++month) {
-                const QString img = QStringLiteral("%1/%2/2019-%3/Img/p.dat").arg(place, QLatin1String(chat)).arg(month, 2, 10, QLatin1Char('0'));
+                const QString img = QStringLiteral("%1/%2/2019-%3/Img/p.dat")
+                                        .arg(place, QLatin1String(chat))
+                                        .arg(month, 2, 10, QLatin1Char('0'));
                 QVERIFY(TestHome::writeFile(img, ancient, place == outside ? "outside" : "inside"));
             }
         }
@@ -550,7 +568,8 @@ void tst_TrashIntegrity::folderOnThePathSwapped()
             continue;
         ++fromTheChats;
         const QString folder = QFileInfo(entry.originalPath).absolutePath();
-        QVERIFY2(QFileInfo(folder).canonicalFilePath() == folder, qPrintable(entry.originalPath + QLatin1String(" leads elsewhere")));
+        QVERIFY2(QFileInfo(folder).canonicalFilePath() == folder,
+                 qPrintable(entry.originalPath + QLatin1String(" leads elsewhere")));
         QVERIFY2(!QFileInfo::exists(entry.originalPath), qPrintable(entry.originalPath + QLatin1String(" is taken")));
         QCOMPARE(TestHome::readAll(TestHome::trashedFile(entry) + QLatin1String("/p.dat")), QByteArray("inside"));
     }
@@ -592,8 +611,11 @@ void tst_TrashIntegrity::trashFolderSwappedMidRun()
     const QString ownTrash = mnt + QLatin1String("/.Trash-0");
     QProcess *run = startCleanrun(this, root, {}, QProcessEnvironment::systemEnvironment(), slowMoves());
     QVERIFY2(waitForFirstEntry(ownTrash + QLatin1String("/files"), run), "no item reached the mount's trash");
-    QVERIFY2(runAs(intruder.name(), QStringLiteral("cd '%1' && mv .Trash-0 moved-away && mkdir -m 777 his his/files his/info "
-                                                   "&& ln -s his .Trash-0").arg(mnt), &why),
+    QVERIFY2(runAs(intruder.name(),
+                   QStringLiteral("cd '%1' && mv .Trash-0 moved-away && mkdir -m 777 his his/files his/info "
+                                  "&& ln -s his .Trash-0")
+                       .arg(mnt),
+                   &why),
              qPrintable(why));
     QVERIFY(run->waitForFinished(60000));
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
@@ -610,13 +632,19 @@ void tst_TrashIntegrity::trashFolderSwappedMidRun()
         const bool trashed = QFileInfo::exists(ours + QLatin1String("/files/") + name);
         QVERIFY2(inPlace != trashed, qPrintable(name));
         if (trashed)
-            QVERIFY(isCompleteInfo(TestHome::readAll(ours + QLatin1String("/info/") + name + QLatin1String(".trashinfo"))));
+            QVERIFY(
+                isCompleteInfo(TestHome::readAll(ours + QLatin1String("/info/") + name + QLatin1String(".trashinfo"))));
         inTrash += trashed;
     }
     QCOMPARE(inTrash, result.fileNum);
 }
 
-enum CopyMoment { Halfway, AtSummary, SecondsAfter, InfoFilesAwaitingFlush };
+enum CopyMoment {
+    Halfway,
+    AtSummary,
+    SecondsAfter,
+    InfoFilesAwaitingFlush
+};
 Q_DECLARE_METATYPE(CopyMoment)
 
 void tst_TrashIntegrity::powerCut_data()
@@ -674,8 +702,9 @@ void tst_TrashIntegrity::powerCut()
     Storage storage;
     QVERIFY2(storage.make(mnt + QLatin1String("/wxid"), halfway ? 3000 : 300, 40, 5, &why), qPrintable(why));
     ::sync();
-    QProcess *run = startCleanrun(this, storage.root, {QStringLiteral("--wait")}, QProcessEnvironment::systemEnvironment(),
-                                  moment == InfoFilesAwaitingFlush ? holdFlush(1, 20) : QStringList());
+    QProcess *run =
+        startCleanrun(this, storage.root, {QStringLiteral("--wait")}, QProcessEnvironment::systemEnvironment(),
+                      moment == InfoFilesAwaitingFlush ? holdFlush(1, 20) : QStringList());
     QVERIFY(run->waitForReadyRead(30000));
     QCOMPARE(run->readLine(), QByteArray("ready\n"));
     run->write("go\n");
@@ -707,14 +736,14 @@ void tst_TrashIntegrity::powerCut()
     Storage onCopy = storage;
     onCopy.root = copyMnt + QLatin1String("/wxid");
     int trashedFiles = 0, trashedFolders = 0;
-    QVERIFY2(everyItemInOnePlace(onCopy, copyMnt + QLatin1String("/.Trash-0"), copyMnt, &trashedFiles,
-                                 &trashedFolders, &why),
+    QVERIFY2(everyItemInOnePlace(onCopy, copyMnt + QLatin1String("/.Trash-0"), copyMnt, &trashedFiles, &trashedFolders,
+                                 &why),
              qPrintable(why));
     // An info file of the batch under way may be there without its item,
     // but complete, as clients then show it; none is ever empty.
     QVERIFY2(everyInfoFileComplete(copyMnt + QLatin1String("/.Trash-0"), &why), qPrintable(why));
-    qInfo("on the disk: %d files and %d folders in the trash; the run counted %d and %d", trashedFiles,
-          trashedFolders, result.fileNum, result.dirNum);
+    qInfo("on the disk: %d files and %d folders in the trash; the run counted %d and %d", trashedFiles, trashedFolders,
+          result.fileNum, result.dirNum);
     if (!halfway) {
         QCOMPARE(trashedFiles, result.fileNum);
         QCOMPARE(trashedFolders, result.dirNum);
@@ -758,8 +787,8 @@ void tst_TrashIntegrity::btrfsSubvolumes()
     if (subvolumeMountedBySelf) {
         top = base.filePath(QStringLiteral("sub-by-itself"));
         QVERIFY(QDir().mkpath(top));
-        QCOMPARE(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop,subvol=sub"),
-                                                             mount.image(), top}),
+        QCOMPARE(QProcess::execute(QStringLiteral("mount"),
+                                   {QStringLiteral("-o"), QStringLiteral("loop,subvol=sub"), mount.image(), top}),
                  0);
         QVERIFY(subMount.adopt(top));
         root = top + QLatin1String("/wxid");
@@ -800,10 +829,15 @@ void tst_TrashIntegrity::failedCleanupIsRetried()
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
     // The info file is given its name by a link: the first rename is the
     // item's own, and fails; so does the first removal of its info file.
-    const QStringList faults = {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
-                                QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                QStringLiteral("-e"), QStringLiteral("inject=renameat2:error=EIO:when=1"),
-                                QStringLiteral("-e"), QStringLiteral("inject=unlink,unlinkat:error=EIO:when=1")};
+    const QStringList faults = {QStringLiteral("strace"),
+                                QStringLiteral("-f"),
+                                QStringLiteral("-qq"),
+                                QStringLiteral("-o"),
+                                QStringLiteral("/dev/null"),
+                                QStringLiteral("-e"),
+                                QStringLiteral("inject=renameat2:error=EIO:when=1"),
+                                QStringLiteral("-e"),
+                                QStringLiteral("inject=unlink,unlinkat:error=EIO:when=1")};
     QProcess *run = startCleanrun(this, base.filePath(QStringLiteral("wxid")), {}, env, faults);
     QVERIFY(run->waitForFinished(60000));
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
@@ -815,8 +849,11 @@ void tst_TrashIntegrity::failedCleanupIsRetried()
     QCOMPARE(namesIn(data + QLatin1String("/Trash/files")), QStringList());
 }
 
-
-enum HeldAction { EmptyTheTrash, ReplaceAnOldFile, TakeOldFilesAway };
+enum HeldAction {
+    EmptyTheTrash,
+    ReplaceAnOldFile,
+    TakeOldFilesAway
+};
 Q_DECLARE_METATYPE(HeldAction)
 
 void tst_TrashIntegrity::whileAFlushIsHeld_data()
@@ -895,7 +932,8 @@ void tst_TrashIntegrity::whileAFlushIsHeld()
     for (int i = 0; i < files.size(); ++i) {
         const QString &path = files.at(i);
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
-        QVERIFY2(trashed.contains(path), qPrintable(QStringLiteral("%1 is in the trash without its info file").arg(path)));
+        QVERIFY2(trashed.contains(path),
+                 qPrintable(QStringLiteral("%1 is in the trash without its info file").arg(path)));
         QVERIFY(isCompleteInfo(trashed.value(path).infoContent));
         QVERIFY(TestHome::readAll(TestHome::trashedFile(trashed.value(path), trash)).startsWith("old "));
     }
@@ -986,7 +1024,11 @@ void tst_TrashIntegrity::killedWhileWritingInfoFiles()
     QCOMPARE(namesIn(trash), parts);
 }
 
-enum MountInside { TmpfsInside, MonthFolderIsMountPoint, FolderBoundInside };
+enum MountInside {
+    TmpfsInside,
+    MonthFolderIsMountPoint,
+    FolderBoundInside
+};
 Q_DECLARE_METATYPE(MountInside)
 
 void tst_TrashIntegrity::mountsInside_data()
@@ -1014,9 +1056,10 @@ void tst_TrashIntegrity::mountsInside()
     QVERIFY(TestHome::writeFile(month + QLatin1String("/own.pdf"), ancient, "own"));
     const QString elsewhere = base.filePath(QStringLiteral("elsewhere"));
     QVERIFY(QDir().mkpath(elsewhere));
-    const QStringList mountArgs = mountAt == FolderBoundInside
-                                      ? QStringList{QStringLiteral("--bind"), elsewhere, point}
-                                      : QStringList{QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), point};
+    const QStringList mountArgs =
+        mountAt == FolderBoundInside
+            ? QStringList{QStringLiteral("--bind"), elsewhere, point}
+            : QStringList{QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), point};
     if (QProcess::execute(QStringLiteral("mount"), mountArgs) != 0)
         QSKIP("cannot mount here");
     LoopMount held;
@@ -1051,7 +1094,9 @@ void tst_TrashIntegrity::overlayWithLayersOnTwoFileSystems()
     for (const QString &dir : {lower, upper, merged})
         QVERIFY(QDir().mkpath(dir));
     for (const QString &dir : {lower, upper}) {
-        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), dir}) != 0)
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("tmpfs"), dir})
+            != 0)
             QSKIP("cannot mount a tmpfs here");
     }
     QVERIFY(lowerMount.adopt(lower));
@@ -1064,7 +1109,8 @@ void tst_TrashIntegrity::overlayWithLayersOnTwoFileSystems()
     QVERIFY(QDir().mkpath(upper + QLatin1String("/data")));
     QVERIFY(QDir().mkpath(upper + QLatin1String("/work")));
     if (QProcess::execute(QStringLiteral("mount"),
-                          {QStringLiteral("-t"), QStringLiteral("overlay"), QStringLiteral("overlay"), QStringLiteral("-o"),
+                          {QStringLiteral("-t"), QStringLiteral("overlay"), QStringLiteral("overlay"),
+                           QStringLiteral("-o"),
                            QStringLiteral("lowerdir=%1,upperdir=%2/data,workdir=%2/work").arg(lower, upper), merged})
         != 0)
         QSKIP("cannot mount an overlay here");
@@ -1077,7 +1123,8 @@ void tst_TrashIntegrity::overlayWithLayersOnTwoFileSystems()
     for (int i = 0; i < files.size(); ++i) {
         QVERIFY(!QFileInfo::exists(merged + files.at(i)));
         QVERIFY2(trashed.contains(files.at(i).mid(1)), qPrintable(files.at(i)));
-        QCOMPARE(TestHome::readAll(TestHome::trashedFile(trashed.value(files.at(i).mid(1)), merged + QLatin1String("/.Trash-0"))),
+        QCOMPARE(TestHome::readAll(
+                     TestHome::trashedFile(trashed.value(files.at(i).mid(1)), merged + QLatin1String("/.Trash-0"))),
                  "lower " + QByteArray::number(i));
     }
 }
@@ -1166,7 +1213,8 @@ void tst_TrashIntegrity::unreadableFolders()
     env.insert(QStringLiteral("HOME"), base.path());
     run.setProcessEnvironment(env);
     if (::geteuid() == 0)
-        run.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), user.name(), QStringLiteral("--")} + args);
+        run.start(QStringLiteral("runuser"),
+                  QStringList{QStringLiteral("-u"), user.name(), QStringLiteral("--")} + args);
     else
         run.start(args.first(), args.mid(1));
     QVERIFY(run.waitForFinished(60000));
@@ -1176,7 +1224,8 @@ void tst_TrashIntegrity::unreadableFolders()
     QCOMPARE(result.dirNum, 1);
     QCOMPARE(result.fileNum, 0);
     QCOMPARE(result.unreadable, folders);
-    QVERIFY2(result.summary.endsWith(s("\n有2个文件夹无法读取，其中的内容未能清理：Files、FileStorage/File")), qPrintable(result.summary));
+    QVERIFY2(result.summary.endsWith(s("\n有2个文件夹无法读取，其中的内容未能清理：Files、FileStorage/File")),
+             qPrintable(result.summary));
     for (const QString &path : kept)
         QCOMPARE(TestHome::readAll(path), QByteArray("kept"));
 }
@@ -1329,7 +1378,8 @@ void tst_TrashIntegrity::leftoversOfOthersStay()
     QVERIFY(TestHome::writeFile(in + QLatin1String("notes.txt"), ancient, "the user's notes"));
     QVERIFY(TestHome::writeFile(in + QLatin1String("12"), ancient, "the user's, under a number"));
     QVERIFY(QFile::link(outside, in + QLatin1String("9")));
-    QCOMPARE(::link(QFile::encodeName(outside).constData(), QFile::encodeName(in + QLatin1String("10")).constData()), 0);
+    QCOMPARE(::link(QFile::encodeName(outside).constData(), QFile::encodeName(in + QLatin1String("10")).constData()),
+             0);
     if (::geteuid() == 0) {
         QVERIFY(TestHome::writeFile(in + QLatin1String("11"), ancient, "another user's"));
         QCOMPARE(::chown(QFile::encodeName(in + QLatin1String("11")).constData(), 65534, 65534), 0);
@@ -1338,7 +1388,7 @@ void tst_TrashIntegrity::leftoversOfOthersStay()
     for (const QString &name : namesIn(in)) {
         if (name != QLatin1String("batch"))
             before.insert(name, QFileInfo(in + name).isSymLink() ? QFile::symLinkTarget(in + name).toUtf8()
-                                                                  : TestHome::readAll(in + name));
+                                                                 : TestHome::readAll(in + name));
     }
 
     QProcess *run = startCleanrun(this, root, {}, env);
@@ -1348,7 +1398,7 @@ void tst_TrashIntegrity::leftoversOfOthersStay()
     QMap<QString, QByteArray> after;
     for (const QString &name : namesIn(in))
         after.insert(name, QFileInfo(in + name).isSymLink() ? QFile::symLinkTarget(in + name).toUtf8()
-                                                             : TestHome::readAll(in + name));
+                                                            : TestHome::readAll(in + name));
     QCOMPARE(after, before);
     QCOMPARE(TestHome::readAll(outside), QByteArray("outside"));
 }
@@ -1415,7 +1465,8 @@ void tst_TrashIntegrity::youngFileWhosePlaceIsTakenAgain()
     QProcess *run = startCleanrun(this, root, {}, env, holdCall(QStringLiteral("renameat2:when=1+"), 6));
     QVERIFY2(waitUntilHeldIn(run, SYS_renameat2), "the item's rename was not held");
     QVERIFY(TestHome::writeFile(old + QLatin1String(".new"), QDateTime::currentDateTime(), "young"));
-    QCOMPARE(::rename(QFile::encodeName(old + QLatin1String(".new")).constData(), QFile::encodeName(old).constData()), 0);
+    QCOMPARE(::rename(QFile::encodeName(old + QLatin1String(".new")).constData(), QFile::encodeName(old).constData()),
+             0);
     QVERIFY2(waitForNames(trash + QLatin1String("/files"), 1, run), "nothing reached the trash");
     QVERIFY(TestHome::writeFile(old, QDateTime::currentDateTime(), "newest"));
     QVERIFY2(run->state() == QProcess::Running, "the run ended before the name was taken again");
@@ -1442,7 +1493,8 @@ void tst_TrashIntegrity::fewOpenFiles_data()
     QTest::addColumn<bool>("window"); // through the window, which holds descriptors of its own
     for (const int limit : {64, 20, 16}) {
         QTest::addRow("WeChat Files, %d open files", limit) << int(ClientLayout::Classic) << limit << false;
-        QTest::addRow("xwechat_files, a chat's pictures by month, %d open files", limit) << int(ClientLayout::Current) << limit << false;
+        QTest::addRow("xwechat_files, a chat's pictures by month, %d open files", limit)
+            << int(ClientLayout::Current) << limit << false;
     }
     QTest::newRow("WeChat Files, through the window, 20 open files") << int(ClientLayout::Classic) << 20 << true;
     QTest::newRow("xwechat_files, through the window, 20 open files") << int(ClientLayout::Current) << 20 << true;
@@ -1655,7 +1707,8 @@ void tst_TrashIntegrity::recordOnAFuseDiskFirst()
     QVERIFY(run->waitForFinished(60000));
 
     const QString copied = copy.dir() + QLatin1String("/.Trash-0");
-    QProcess *next = startCleanrun(this, copy.dir() + QLatin1String("/wxid"), {}, QProcessEnvironment::systemEnvironment());
+    QProcess *next =
+        startCleanrun(this, copy.dir() + QLatin1String("/wxid"), {}, QProcessEnvironment::systemEnvironment());
     QVERIFY(next->waitForFinished(120000));
     QCOMPARE(parseCleanrun(next->readAllStandardOutput()).fileNum, count);
     // Each info file has its item now: none of the cut run's is left.

@@ -33,7 +33,8 @@ qint64 countedBytes(const QString &path)
     const QFileInfo top(path);
     if (top.isFile() && !top.isSymLink())
         sizes = top.size();
-    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         sizes += it.fileInfo().size();
@@ -70,11 +71,15 @@ void emptyTrash(const QString &trash)
 qint64 fileSystemBytes(const QString &folder)
 {
     struct statvfs fs;
-    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 ? qint64(double(fs.f_blocks) * double(fs.f_frsize))
-                                                                     : -1;
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
+               ? qint64(double(fs.f_blocks) * double(fs.f_frsize))
+               : -1;
 }
 
-enum Where { HomeTrash, MountTrash };
+enum Where {
+    HomeTrash,
+    MountTrash
+};
 
 } // namespace
 
@@ -116,23 +121,30 @@ void tst_TrashRoom::settings_data()
     const QString group = QStringLiteral("[%1]\n").arg(QLatin1String(kTrash));
     QTest::newRow("no settings outside KDE: no limit") << QString() << QString() << false << -1.0;
     QTest::newRow("no settings on KDE: its default") << QString() << QString() << true << 10.0;
-    QTest::newRow("a group for another trash outside KDE") << "[/mnt/x/.Trash-1000]\nPercent=1\n" << QString() << false << -1.0;
-    QTest::newRow("a group for another trash on KDE") << "[/mnt/x/.Trash-1000]\nPercent=1\n" << QString() << true << 10.0;
-    QTest::newRow("the trash's group outside KDE, KDE's defaults")
-        << group + "Days=7\n" << QString() << false << 10.0;
+    QTest::newRow("a group for another trash outside KDE") << "[/mnt/x/.Trash-1000]\nPercent=1\n"
+                                                           << QString() << false << -1.0;
+    QTest::newRow("a group for another trash on KDE") << "[/mnt/x/.Trash-1000]\nPercent=1\n"
+                                                      << QString() << true << 10.0;
+    QTest::newRow("the trash's group outside KDE, KDE's defaults") << group + "Days=7\n" << QString() << false << 10.0;
     QTest::newRow("its percent") << group + "Percent=2.5\nUseSizeLimit=true\n" << QString() << false << 2.5;
     QTest::newRow("the limit turned off") << group + "Percent=2.5\nUseSizeLimit=false\n" << QString() << true << -1.0;
     QTest::newRow("blanks, comments, another group after it")
-        << "# kept by KDE\n" + group + "  Percent = 4 \n\n[other]\nPercent=9\n" << QString() << false << 4.0;
+        << "# kept by KDE\n" + group + "  Percent = 4 \n\n[other]\nPercent=9\n"
+        << QString() << false << 4.0;
     QTest::newRow("an immutable key") << group + "Percent[$i]=3\n" << QString() << false << 3.0;
     QTest::newRow("a key for one language says nothing") << group + "Percent[de]=3\n" << QString() << false << 10.0;
-    QTest::newRow("a nested group is another group") << "[" + QLatin1String(kTrash) + "][sub]\nPercent=3\n" << QString() << false << -1.0;
-    QTest::newRow("the system's percent, the user's group") << group + "UseSizeLimit=true\n" << group + "Percent=5\n" << false << 5.0;
-    QTest::newRow("the user's word over the system's")
-        << group + "UseSizeLimit=false\n" << group + "Percent=5\nUseSizeLimit=true\n" << false << -1.0;
-    QTest::newRow("a value that is no number keeps the default") << group + "Percent=lots\n" << QString() << false << 10.0;
-    QTest::newRow("escapes in a group's name")
-        << "[/home/u/.local/share/Trash\\x5b1\\x5d]\nPercent=6\n" << QString() << false << -1.0;
+    QTest::newRow("a nested group is another group") << "[" + QLatin1String(kTrash) + "][sub]\nPercent=3\n"
+                                                     << QString() << false << -1.0;
+    QTest::newRow("the system's percent, the user's group") << group + "UseSizeLimit=true\n"
+                                                            << group + "Percent=5\n"
+                                                            << false << 5.0;
+    QTest::newRow("the user's word over the system's") << group + "UseSizeLimit=false\n"
+                                                       << group + "Percent=5\nUseSizeLimit=true\n"
+                                                       << false << -1.0;
+    QTest::newRow("a value that is no number keeps the default") << group + "Percent=lots\n"
+                                                                 << QString() << false << 10.0;
+    QTest::newRow("escapes in a group's name") << "[/home/u/.local/share/Trash\\x5b1\\x5d]\nPercent=6\n"
+                                               << QString() << false << -1.0;
 }
 
 // The limit on a trash folder, as KDE reads its settings: the group named
@@ -165,11 +177,12 @@ void tst_TrashRoom::fullTrash_data()
     // what the press would move.
     QTest::addColumn<double>("capacityShare");
     QTest::addColumn<double>("heldShare");
-    QTest::addColumn<bool>("limited");      // else UseSizeLimit=false
-    QTest::addColumn<bool>("oneTooLarge");  // a file larger than the trash's whole limit
+    QTest::addColumn<bool>("limited");     // else UseSizeLimit=false
+    QTest::addColumn<bool>("oneTooLarge"); // a file larger than the trash's whole limit
 
     QTest::newRow("room for part of a run, the trash holding something") << HomeTrash << 1.2 << 0.8 << true << false;
-    QTest::newRow("an item larger than the whole trash stays, the rest moves") << HomeTrash << 3.0 << 0.0 << true << true;
+    QTest::newRow("an item larger than the whole trash stays, the rest moves")
+        << HomeTrash << 3.0 << 0.0 << true << true;
     QTest::newRow("the limit turned off: everything moves") << HomeTrash << 0.5 << 0.3 << false << false;
     QTest::newRow("a mount's own trash") << MountTrash << 1.2 << 0.8 << true << false;
 }
@@ -197,8 +210,8 @@ void tst_TrashRoom::fullTrash()
         if (!mount.mount(top, &why, QStringLiteral("ext4"), 32))
             QSKIP(qPrintable(why));
     }
-    const QString trash = where == HomeTrash ? TestHome::trashDir()
-                                             : top + QLatin1String("/.Trash-") + QString::number(::geteuid());
+    const QString trash =
+        where == HomeTrash ? TestHome::trashDir() : top + QLatin1String("/.Trash-") + QString::number(::geteuid());
     QVERIFY(QDir().mkpath(trash + QLatin1String("/files")) && QDir().mkpath(trash + QLatin1String("/info")));
     emptyTrash(trash);
 
@@ -234,7 +247,8 @@ void tst_TrashRoom::fullTrash()
     // mount's trash records paths from the mount's top.
     const QString deletedBefore = top + QLatin1String("/elsewhere/deleted before");
     if (heldShare > 0) {
-        const QByteArray recorded = where == HomeTrash ? QFile::encodeName(deletedBefore) : QByteArray("elsewhere/deleted before");
+        const QByteArray recorded =
+            where == HomeTrash ? QFile::encodeName(deletedBefore) : QByteArray("elsewhere/deleted before");
         QVERIFY(TestHome::writeFile(trash + QLatin1String("/files/deleted before"), ancient,
                                     QByteArray(int(heldShare * double(wanted)), 'd')));
         QVERIFY(TestHome::writeFile(trash + QLatin1String("/info/deleted before.trashinfo"), ancient,
@@ -255,7 +269,8 @@ void tst_TrashRoom::fullTrash()
     QTRY_VERIFY_WITH_TIMEOUT(lineText(window).startsWith(s("按确定将移入回收站")), kWaitMs);
     const qint64 free = capacity - held - qMin(capacity / 50, qint64(256) << 20);
     const QString place = QStorageInfo(trash).rootPath();
-    const QString warning = s("回收站空间不足：按确定将移入 %1，%2 的回收站只能再放 %3。请先检查并清空回收站，或在回收站属性中调大它的容量。")
+    const QString warning = s("回收站空间不足：按确定将移入 %1，%2 的回收站只能再放 "
+                              "%3。请先检查并清空回收站，或在回收站属性中调大它的容量。")
                                 .arg(sizeText(wanted), place, sizeText(free));
     const bool expectFull = limited && !oneTooLarge;
     QCOMPARE(lineText(window).split(QLatin1Char('\n')).contains(warning), expectFull);
@@ -273,7 +288,8 @@ void tst_TrashRoom::fullTrash()
     QCOMPARE(window.fileNum, files);
     QCOMPARE(window.dirNum, folders);
     if (limited)
-        QVERIFY2(heldByTrash(trash) <= capacity, qPrintable(QStringLiteral("%1 > %2").arg(heldByTrash(trash)).arg(capacity)));
+        QVERIFY2(heldByTrash(trash) <= capacity,
+                 qPrintable(QStringLiteral("%1 > %2").arg(heldByTrash(trash)).arg(capacity)));
     const bool saysFull = summary.value(1).startsWith(s("回收站已满"));
     QCOMPARE(saysFull, expectFull);
     if (oneTooLarge) {
@@ -304,7 +320,8 @@ void tst_TrashRoom::fullTrash()
     QCOMPARE(again.boxes.size(), 1);
     QVERIFY2(!again.boxes.constFirst().text.contains(s("回收站已满")), qPrintable(again.boxes.constFirst().text));
     const int firstMoved = files + folders;
-    QVERIFY2(everyItemInOnePlace(rest, trash, where == HomeTrash ? QString() : top, &files, &folders, &why), qPrintable(why));
+    QVERIFY2(everyItemInOnePlace(rest, trash, where == HomeTrash ? QString() : top, &files, &folders, &why),
+             qPrintable(why));
     QCOMPARE(firstMoved + files + folders, oldItems);
     QVERIFY(heldByTrash(trash) <= capacity);
 }

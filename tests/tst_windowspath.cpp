@@ -21,10 +21,14 @@ void tst_WindowsPath::read_data()
                                 << "C:/Users/xx/Documents/WeChat Files/wxid_1";
     QTest::newRow("mixed separators") << "D:/data\\WeChat Files/wxid_1\\"
                                       << "D:/data/WeChat Files/wxid_1/";
-    QTest::newRow("network share") << "\\\\server\\share\\wxid_1" << "//server/share/wxid_1";
-    QTest::newRow("native absolute") << "/home/u/WeChat Files/wxid_1" << "/home/u/WeChat Files/wxid_1";
-    QTest::newRow("blank kept") << " " << " ";
-    QTest::newRow("quotes kept") << "\"C:\\x\"" << "\"C:/x\"";
+    QTest::newRow("network share") << "\\\\server\\share\\wxid_1"
+                                   << "//server/share/wxid_1";
+    QTest::newRow("native absolute") << "/home/u/WeChat Files/wxid_1"
+                                     << "/home/u/WeChat Files/wxid_1";
+    QTest::newRow("blank kept") << " "
+                                << " ";
+    QTest::newRow("quotes kept") << "\"C:\\x\""
+                                 << "\"C:/x\"";
     QTest::newRow("chinese") << QString::fromUtf8("C:\\用户\\文档") << QString::fromUtf8("C:/用户/文档");
 }
 

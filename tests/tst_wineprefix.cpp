@@ -89,21 +89,32 @@ void tst_WinePrefix::lookup_data()
                                            << "home/.wine/drive_c/users/me/Documents/WeChat Files/wxid_a";
     QTest::newRow("trailing separator") << "C:\\users\\me\\Documents\\WeChat Files\\wxid_a\\"
                                         << "home/.wine/drive_c/users/me/Documents/WeChat Files/wxid_a";
-    QTest::newRow("only in the deepin-wine prefix") << "C:\\users\\me\\Documents\\WeChat Files\\wxid_deepin"
-                                                    << "home/.deepinwine/Deepin-WeChat/drive_c/users/me/Documents/WeChat Files/wxid_deepin";
-    QTest::newRow("only in wineprefixes") << "C:/users/you/WeChat Files/wxid_s"
-                                          << "home/.local/share/wineprefixes/wechat/drive_c/users/you/WeChat Files/wxid_s";
+    QTest::newRow("only in the deepin-wine prefix")
+        << "C:\\users\\me\\Documents\\WeChat Files\\wxid_deepin"
+        << "home/.deepinwine/Deepin-WeChat/drive_c/users/me/Documents/WeChat Files/wxid_deepin";
+    QTest::newRow("only in wineprefixes")
+        << "C:/users/you/WeChat Files/wxid_s"
+        << "home/.local/share/wineprefixes/wechat/drive_c/users/you/WeChat Files/wxid_s";
     QTest::newRow("d: to an absolute folder, in two prefixes") << "D:\\WeChat Files\\wxid_d"
                                                                << "data/WeChat Files/wxid_d";
-    QTest::newRow("the drive alone") << "D:" << "data";
-    QTest::newRow("two prefixes hold the path") << "C:\\users\\me\\Documents\\WeChat Files\\wxid_both" << "";
-    QTest::newRow("broken link") << "E:\\WeChat Files\\wxid_e" << "";
-    QTest::newRow("no such folder") << "C:\\users\\me\\Documents\\WeChat Files\\wxid_none" << "";
-    QTest::newRow("letter without a prefix") << "F:\\WeChat Files" << "";
-    QTest::newRow("drive-relative text") << "C:users\\me" << "";
-    QTest::newRow("network share") << "\\\\server\\share\\wxid_a" << "";
-    QTest::newRow("relative text") << "users\\me\\Documents" << "";
-    QTest::newRow("native path") << "/home/me/WeChat Files" << "";
+    QTest::newRow("the drive alone") << "D:"
+                                     << "data";
+    QTest::newRow("two prefixes hold the path") << "C:\\users\\me\\Documents\\WeChat Files\\wxid_both"
+                                                << "";
+    QTest::newRow("broken link") << "E:\\WeChat Files\\wxid_e"
+                                 << "";
+    QTest::newRow("no such folder") << "C:\\users\\me\\Documents\\WeChat Files\\wxid_none"
+                                    << "";
+    QTest::newRow("letter without a prefix") << "F:\\WeChat Files"
+                                             << "";
+    QTest::newRow("drive-relative text") << "C:users\\me"
+                                         << "";
+    QTest::newRow("network share") << "\\\\server\\share\\wxid_a"
+                                   << "";
+    QTest::newRow("relative text") << "users\\me\\Documents"
+                                   << "";
+    QTest::newRow("native path") << "/home/me/WeChat Files"
+                                 << "";
 }
 
 void tst_WinePrefix::lookup()
@@ -138,7 +149,8 @@ void tst_WinePrefix::wholeRunThroughPrefix()
     MyWindow window;
     const QVector<MessageBoxWatcher::Box> boxes = TestSupport::pressButton(window, shown);
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(TestSupport::firstLine(boxes.constFirst().text), TestSupport::s("本次共清理文件1个，文件夹1个。请前往回收站检查并清空。"));
+    QCOMPARE(TestSupport::firstLine(boxes.constFirst().text),
+             TestSupport::s("本次共清理文件1个，文件夹1个。请前往回收站检查并清空。"));
     const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
     const QString real = QFileInfo(storage).canonicalFilePath();
     QVERIFY(trash.contains(real + QLatin1String("/Files/old.pdf")));
