@@ -367,31 +367,48 @@ void tst_Progress::firstItemsMoveSoon()
     window.show();
     RunHold hold([](const RunProgress &progress) { return progress.counts().files >= 1; });
 
+#ifdef Q_OS_WIN
+    const int firstBatch = 16;
+#else
+    const int firstBatch = 64;
+#endif
+    // The run is held where it first asks whether to stop once something
+    // has moved: after its first item here, after the shell's first call
+    // on Windows.
+#ifdef Q_OS_WIN
+    const int settledAtHold = firstBatch;
+#else
+    const int settledAtHold = 1;
+#endif
+    const QString expectedWork = s("已查看300项，正在把%1项移入回收站…").arg(300 - settledAtHold);
     int named = -1;
     QString work;
     bool released = false;
+    QElapsedTimer sinceHeld;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] {
         const QDialog *dialog = progressDialog(window);
         if (!hold.isHeld() || released || !dialog || !dialog->isVisible())
             return;
-        released = true;
-        named = QDir(info).entryList({QStringLiteral("*.trashinfo")}, QDir::Files).size() - infoBefore;
+        if (named < 0) {
+            named = QDir(info).entryList({QStringLiteral("*.trashinfo")}, QDir::Files).size() - infoBefore;
+            sinceHeld.start();
+        }
+        // The dialog reads the run's counts on a timer of its own: what it
+        // showed when the hold began may be from before the first move.
         const QLabel *label = dialog->findChild<QLabel *>(QStringLiteral("work"));
         work = label ? label->text() : QStringLiteral("(none)");
+        if (work != expectedWork && sinceHeld.elapsed() < 10000)
+            return;
+        released = true;
         hold.release();
     });
     ticker.start(20);
     const QVector<MessageBoxWatcher::Box> boxes = pressButton(window, root);
     ticker.stop();
 
-#ifdef Q_OS_WIN
-    const int firstBatch = 16;
-#else
-    const int firstBatch = 64;
-#endif
     QCOMPARE(named, firstBatch);
-    QCOMPARE(work, s("已查看300项，正在把299项移入回收站…"));
+    QCOMPARE(work, expectedWork);
     QCOMPARE(window.fileNum, 300);
     QCOMPARE(boxes.size(), 1);
 }
