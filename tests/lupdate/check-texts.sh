@@ -20,8 +20,16 @@ for context in ET.parse(sys.argv[1]).getroot().iter('context'):
         for message in context.iter('message'):
             print(message.findtext('source').replace('\n', '\\n'))
 PY
-grep -ohP '\b(?:tr\(|QT_TR_NOOP\(|QT_TRANSLATE_NOOP\("MainWin", )"\K(?:[^"\\]|\\.)*(?=")' "$src"/form/*.cpp "$src"/cleaning/*.cpp \
-    | sed 's/\\\\/\\/g' | sort -u >"$out/called"
+# A text may be written as adjacent literals over several lines, as the
+# compiler and lupdate join them.
+python3 - "$src"/form/*.cpp "$src"/cleaning/*.cpp <<'PY' | sort -u >"$out/called"
+import re, sys
+call = re.compile(r'\b(?:tr\(|QT_TR_NOOP\(|QT_TRANSLATE_NOOP\("MainWin",\s*)\s*((?:"(?:[^"\\]|\\.)*"\s*)+)')
+piece = re.compile(r'"((?:[^"\\]|\\.)*)"')
+for name in sys.argv[1:]:
+    for found in call.finditer(open(name, encoding='utf-8').read()):
+        print(''.join(piece.findall(found.group(1))).replace('\\\\', '\\'))
+PY
 sort -u "$out/extracted" >"$out/extracted.sorted"
 if ! diff -u "$out/called" "$out/extracted.sorted"; then
     echo "lupdate's MainWin context differs from the texts the code translates" >&2
