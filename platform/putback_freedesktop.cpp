@@ -238,7 +238,7 @@ private:
         for (auto it = records.cbegin(); it != records.cend(); ++it) {
             // Without a record, a kill could leave an entry whose file is
             // missing for good: worth a warning, not a refusal.
-            if (!m_trash.writeRecord(it.key(), it.value()))
+            if (!it.key()->journal().writeRecord(*it.key(), it.value()))
                 qCWarning(lcTrash, "the put-back keeps no record in this trash");
             flushErrors.insert(it.key(), flushFileSystem(it.key()->files.get()) ? 0 : errno);
         }

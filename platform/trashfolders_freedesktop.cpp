@@ -3,7 +3,6 @@
 
 #include "platform/datahome.h"
 #include "platform/mounttable.h"
-#include "platform/runfoldername_freedesktop.h"
 #include "platform/trashinfo.h"
 #include "platform/trashroom_freedesktop.h"
 
@@ -23,14 +22,6 @@ Q_LOGGING_CATEGORY(lcTrash, "dusquill.trash", QtInfoMsg)
 namespace Freedesktop {
 
 namespace {
-
-// The record: a line for each info file of the batch under way, its trash
-// name percent-encoded and a digest of its content, so that the next run
-// can take back those whose items never moved, and only those.
-const char kBatchRecord[] = "batch";
-// Leftovers read at most this far: a record of a whole batch is far less.
-const qint64 kMaxRecordBytes = qint64(64) << 20;
-const qint64 kMaxInfoFileBytes = 65536;
 
 QByteArray homeTrashPath()
 {
@@ -95,34 +86,6 @@ Fd openOwnFolder(int parentFd, const char *name, struct stat *st, bool *made)
         return Fd();
     return fd;
 }
-
-/// The content of the file `name` in `dirFd` when it is one a run of this
-/// user may have written: a regular file (never through a link, never a
-/// pipe that would hold the run), the user's own, of one name, not larger
-/// than `limit`.
-std::optional<QByteArray> readOwnFile(int dirFd, const char *name, qint64 limit)
-{
-    const Fd fd(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
-        || st.st_nlink != 1 || st.st_size > limit)
-        return std::nullopt;
-    QByteArray content;
-    char buffer[65536];
-    ssize_t n = 0;
-    while (content.size() <= limit && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0)
-        content.append(buffer, int(n));
-    if (n < 0 || content.size() > limit)
-        return std::nullopt;
-    return content;
-}
-
-/// A lock held while it lives on a run folder whose run is dead.
-struct DeadRunFolder
-{
-    QByteArray name;
-    Fd fd;
-};
 
 /// The mount point that the mount table gives for `realPath`.
 QByteArray mountPointOf(const QByteArray &realPath)
@@ -227,13 +190,13 @@ bool TrashState::flushTarget(const TrashTarget &target)
     // through whatever daemon serves the file system, before any info file
     // it names has its name.
     const bool throughFiles = target.fileSystem.flushedThroughFiles;
-    return flushFileSystem(target.info.get(), throughFiles ? target.record.get() : -1,
-                           throughFiles ? target.runFolder.get() : -1);
+    return flushFileSystem(target.info.get(), throughFiles ? target.journal().recordIfMade() : -1,
+                           throughFiles ? target.journal().folderIfMade() : -1);
 }
 
 void TrashState::removeInfoFile(TrashTarget *target, const QByteArray &name, bool unfinished)
 {
-    const int dirFd = unfinished ? target->runFolder.get() : target->info.get();
+    const int dirFd = unfinished ? target->m_journal.folderIfMade() : target->info.get();
     if (::unlinkat(dirFd, name.constData(), 0) != 0 && errno != ENOENT)
         orphans.append({target, name, unfinished});
 }
@@ -241,69 +204,23 @@ void TrashState::removeInfoFile(TrashTarget *target, const QByteArray &name, boo
 void TrashState::retryOrphans()
 {
     for (const Orphan &orphan : qAsConst(orphans)) {
-        const int dirFd = orphan.unfinished ? orphan.target->runFolder.get() : orphan.target->info.get();
+        const int dirFd = orphan.unfinished ? orphan.target->m_journal.folderIfMade() : orphan.target->info.get();
         if (::unlinkat(dirFd, orphan.name.constData(), 0) != 0 && errno != ENOENT)
             qCWarning(lcTrash, "an info file without its item stays in the trash: %s", orphan.name.constData());
     }
     orphans.clear();
 }
 
-int TrashState::runFolder(TrashTarget *target)
-{
-    if (target->runFolder.isValid() || target->runFolderTried)
-        return target->runFolder.get();
-    target->runFolderTried = true;
-    const QByteArray base = kRunFolderPrefix + QByteArray::number(qlonglong(::getpid()));
-    // The name may be held by a live run of another pid namespace, or
-    // be left by a dead run of this process number.
-    for (int k = 0; k < 100; ++k) {
-        const QByteArray name = k == 0 ? base : base + '-' + QByteArray::number(k);
-        if (::mkdirat(target->dir.get(), name.constData(), 0700) != 0) {
-            if (errno == EEXIST)
-                continue;
-            return -1;
-        }
-        Fd folder(::openat(target->dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st, still;
-        if (!folder.isValid() || ::fstat(folder.get(), &st) != 0 || st.st_dev != target->infoStat.st_dev) {
-            ::unlinkat(target->dir.get(), name.constData(), AT_REMOVEDIR);
-            return -1;
-        }
-        // Locked from the start: a run cleaning up after dead runs takes a
-        // folder whose lock it gets for a dead run's. Should one have got
-        // it between the mkdir and here, and taken the folder away, this
-        // name is given up.
-        if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-            continue;
-        if (::fstatat(target->dir.get(), name.constData(), &still, AT_SYMLINK_NOFOLLOW) != 0 || !sameObject(st, still))
-            continue;
-        target->record =
-            Fd(::openat(folder.get(), kBatchRecord, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        target->runFolder = std::move(folder);
-        target->runFolderName = name;
-        return target->runFolder.get();
-    }
-    return -1;
-}
-
 void TrashState::closeTarget(TrashTarget *target)
 {
-    if (target->runFolder.isValid() && target->dir.isValid()) {
-        if (target->record.isValid()) {
-            // Closed first: FUSE keeps a file removed while open under a
-            // hidden name until it is closed, and the folder with it.
-            target->record.reset();
-            ::unlinkat(target->runFolder.get(), kBatchRecord, 0);
-        }
-        ::unlinkat(target->dir.get(), target->runFolderName.constData(), AT_REMOVEDIR);
-    }
+    target->m_journal.close(*target);
     // What moved into it keeps the folder, through the very descriptors the
     // run checked: handed over only now, so that a run under a low limit on
     // open files spends none on it while it goes.
-    if (target->held) {
-        target->held->dir = std::move(target->dir);
-        target->held->files = std::move(target->files);
-        target->held->info = std::move(target->info);
+    if (target->m_held) {
+        target->m_held->dir = std::move(target->dir);
+        target->m_held->files = std::move(target->files);
+        target->m_held->info = std::move(target->info);
     }
     delete target;
 }
@@ -311,7 +228,7 @@ void TrashState::closeTarget(TrashTarget *target)
 TrashTarget *TrashState::targetFor(const ItemPlace &place, const QByteArray &folderPath)
 {
     if (TrashTarget *known = targets.value(place.key())) {
-        if ((known->refusal != StayReason::None && !known->shortOfDescriptors) || known->stillInPlace())
+        if ((known->m_refusal != StayReason::None && !known->m_shortOfDescriptors) || known->stillInPlace())
             return known;
         // The user may empty the trash, folders and all, while a run goes on:
         // look again, with every check made afresh.
@@ -331,8 +248,8 @@ TrashTarget *TrashState::targetFor(const ItemPlace &place, const QByteArray &fol
     if (!usable) {
         // Refused for good, unless only for want of a descriptor: the next
         // batch looks again.
-        target->shortOfDescriptors = errno == EMFILE || errno == ENFILE;
-        target->refusal = StayReason::NoUsableTrash;
+        target->m_shortOfDescriptors = errno == EMFILE || errno == ENFILE;
+        target->m_refusal = StayReason::NoUsableTrash;
         qCDebug(lcTrash, "no usable trash for %s", folderPath.constData());
         return target;
     }
@@ -341,7 +258,7 @@ TrashTarget *TrashState::targetFor(const ItemPlace &place, const QByteArray &fol
     target->parent.reset();
     if (!m_settings)
         m_settings.reset(new TrashSettings(TrashSettings::read()));
-    target->room = roomOf({target->path, location.mountPoint, location.home}, target->dir.get(), *m_settings);
+    target->m_room = roomOf({target->path, location.mountPoint, location.home}, target->dir.get(), *m_settings);
     return target;
 }
 
@@ -446,76 +363,8 @@ bool TrashState::openParts(TrashTarget *target)
     target->nameMax = nameMax > kInfoSuffixLength + 16 ? int(qMin(nameMax, 255L)) : 255;
     target->fileSystem = FileSystemTraits::of(target->files.get());
     target->ordersRenames = commitsRenamesInOrder(target->files.get(), target->fileSystem.type);
-    removeLeftoversOfDeadRuns(*target);
+    RunJournal::removeLeftoversOfDeadRuns(*target);
     return true;
-}
-
-/// Takes away what dead runs left in this trash, and only what they can be
-/// shown to have made. A dead run's folder is one named as a run names its
-/// own, the user's, whose lock is free (a live run holds it, in whatever pid
-/// namespace) and which holds a run's record. Of it go: the info files the
-/// record names that still have no item in files/ and are unchanged since
-/// that run wrote them; the unfinished info files in the folder whose items
-/// are still in place, or that were cut short; then the record, and the
-/// folder once empty. What anyone else put there stays.
-void TrashState::removeLeftoversOfDeadRuns(const TrashTarget &target)
-{
-    std::vector<DeadRunFolder> dead;
-    forEachName(target.dir.get(), [&](const char *entry, unsigned char) {
-        const QByteArray name(entry);
-        if (!isRunFolderName(name))
-            return;
-        Fd folder(::openat(target.dir.get(), entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st;
-        if (folder.isValid() && ::fstat(folder.get(), &st) == 0 && st.st_uid == ::geteuid()
-            && st.st_dev == target.infoStat.st_dev && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0)
-            dead.push_back({name, std::move(folder)});
-    });
-    for (const DeadRunFolder &folder : dead) {
-        const std::optional<QByteArray> record = readOwnFile(folder.fd.get(), kBatchRecord, kMaxRecordBytes);
-        if (record) {
-            for (const QByteArray &line : record->split('\n')) {
-                const int space = line.indexOf(' ');
-                const QByteArray trashName = QByteArray::fromPercentEncoding(line.left(space));
-                const QByteArray infoName = trashName + kInfoSuffix;
-                if (space <= 0 || trashName.contains('/') || isDotOrDotDot(trashName.constData()))
-                    continue;
-                const std::optional<QByteArray> info =
-                    readOwnFile(target.info.get(), infoName.constData(), kMaxInfoFileBytes);
-                struct stat item;
-                if (!info || infoDigest(*info) != line.mid(space + 1)
-                    || ::fstatat(target.files.get(), trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0
-                    || errno != ENOENT)
-                    continue;
-                if (::unlinkat(target.info.get(), infoName.constData(), 0) == 0)
-                    qCDebug(lcTrash, "took back the info file %s of a dead run, whose item never moved",
-                            infoName.constData());
-            }
-        }
-        forEachName(folder.fd.get(), [&](const char *entry, unsigned char) {
-            if (!record || !isPlainNumber(QByteArray(entry)))
-                return;
-            const std::optional<QByteArray> content = readOwnFile(folder.fd.get(), entry, kMaxInfoFileBytes);
-            if (!content || !isInfoFileOrItsStart(*content))
-                return;
-            // A complete one whose item left its place is kept: a rename torn
-            // by a power cut on a file system without a journal may have left
-            // it the item's only info file.
-            const QByteArray path = recordedPathIn(*content);
-            struct stat item;
-            const bool itemInPlace =
-                !path.isEmpty()
-                && ::fstatat(AT_FDCWD, (path.startsWith('/') ? path : target.topdir + '/' + path).constData(), &item,
-                             AT_SYMLINK_NOFOLLOW)
-                       == 0;
-            if ((path.isEmpty() || itemInPlace) && ::unlinkat(folder.fd.get(), entry, 0) == 0)
-                qCDebug(lcTrash, "removed the unfinished info file %s/%s of a dead run", folder.name.constData(),
-                        entry);
-        });
-        if (record)
-            ::unlinkat(folder.fd.get(), kBatchRecord, 0);
-        ::unlinkat(target.dir.get(), folder.name.constData(), AT_REMOVEDIR);
-    }
 }
 
 TrashFolder TrashFolder::duplicate() const
@@ -548,25 +397,12 @@ bool TrashFolder::stillInPlace() const
            && ::fstatat(dir.get(), "info", &st, flags) == 0 && sameObject(st, infoStat);
 }
 
-bool TrashState::writeRecord(TrashTarget *target, const QByteArray &lines)
-{
-    if (runFolder(target) < 0 || !target->record.isValid())
-        return false;
-    if (::ftruncate(target->record.get(), 0) != 0 || !writeAll(target->record.get(), lines, 0)) {
-        qCWarning(lcTrash, "cannot write the batch's record: %s", std::strerror(errno));
-        target->recordSize = 0;
-        return false;
-    }
-    target->recordSize = lines.size();
-    return true;
-}
-
 std::shared_ptr<const TrashFolder> TrashState::heldFolder(TrashTarget *target)
 {
-    if (!target->held) {
+    if (!target->m_held) {
         // Its descriptors follow when the run lets go of the folder.
-        target->held = std::make_shared<TrashFolder>();
-        TrashFolder &held = *target->held;
+        target->m_held = std::make_shared<TrashFolder>();
+        TrashFolder &held = *target->m_held;
         held.dirName = target->dirName;
         held.followLinks = target->followLinks;
         held.dirStat = target->dirStat;
@@ -578,7 +414,7 @@ std::shared_ptr<const TrashFolder> TrashState::heldFolder(TrashTarget *target)
         held.fileSystem = target->fileSystem;
         held.ordersRenames = target->ordersRenames;
     }
-    return target->held;
+    return target->m_held;
 }
 
 TrashTarget *TrashState::adopt(const TrashFolder &folder)
@@ -592,7 +428,7 @@ TrashTarget *TrashState::adopt(const TrashFolder &folder)
         return nullptr;
     }
     adopted.append(target);
-    removeLeftoversOfDeadRuns(*target);
+    RunJournal::removeLeftoversOfDeadRuns(*target);
     return target;
 }
 

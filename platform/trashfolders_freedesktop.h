@@ -4,11 +4,12 @@
 
 // The trash folders of the freedesktop.org layout that one run uses: found
 // for each file system (the home trash, or a mount's own), checked to be the
-// user's, opened once and held; and in each, the run's own folder, locked
-// while the run lives, with the record of its batch. What dead runs left
-// there is taken back, and only what they can be shown to have made.
+// user's, opened once and held; and in each, the run's journal. What dead
+// runs left there is taken back as each is opened, and only what they can be
+// shown to have made.
 
 #include "platform/posixfs.h"
+#include "platform/runjournal_freedesktop.h"
 #include "platform/stayreason.h"
 #include "platform/trashroom.h"
 
@@ -83,25 +84,51 @@ struct TrashFolder
     bool stillInPlace() const;
 };
 
-/// One trash folder in use by a run: held open, with the run's own state in it.
-struct TrashTarget : TrashFolder
+struct TrashState;
+
+/// One trash folder in use by a run: held open, with the run's own state in
+/// it, which the run's trash folders set up and the move keeps.
+class TrashTarget : public TrashFolder
 {
-    StayReason refusal = StayReason::None; ///< why nothing may go here; None when usable
-    bool shortOfDescriptors = false;       ///< refused only as no descriptor was left to open it
-    TrashRoom room;                        ///< what it could take when it was opened
-    qint64 took = 0;                       ///< what it took of the run, as it counts it against its limit
-    bool namelessFiles = true;             ///< whether info files may be written without a name (until one fails)
-    Fd runFolder;                          ///< the run's own folder, locked; made on first use
-    QByteArray runFolderName;              ///< its name in `dir`
-    bool runFolderTried = false;
-    Fd record; ///< the batch's record in it
-    qint64 recordSize = 0;
-    /// For a name that has taken a numbered trash name in this run: the
-    /// number to try next.
-    QHash<QByteArray, int> nextAttempt;
+public:
+    /// Why nothing may go here; None when usable.
+    StayReason refusal() const { return m_refusal; }
+    /// What it could take when it was opened.
+    const TrashRoom &room() const { return m_room; }
+    /// What it took of the run so far, as it counts it against its limit.
+    qint64 took() const { return m_took; }
+    /// Counts `bytes` more (or fewer, when negative) as taken by the run.
+    void addTaken(qint64 bytes) { m_took += bytes; }
+
+    /// Whether info files may be written without a name here.
+    bool takesNamelessFiles() const { return m_namelessFiles; }
+    /// Its file system writes no file without a name: info files are
+    /// written the other way from now on.
+    void refuseNamelessFiles() { m_namelessFiles = false; }
+
+    /// The number of the next trash name to try for an item named `name`:
+    /// past the last taken in this run, else the first.
+    int nextAttemptFor(const QByteArray &name) const { return m_nextAttempt.value(name, 1); }
+    /// Notes that an item named `name` took the trash name numbered `attempt`.
+    void noteAttemptTaken(const QByteArray &name, int attempt) { m_nextAttempt.insert(name, attempt + 1); }
+
+    /// The run's own folder in it, and its record.
+    RunJournal &journal() { return m_journal; }
+    const RunJournal &journal() const { return m_journal; }
+
+private:
+    friend struct TrashState;
+
+    StayReason m_refusal = StayReason::None;
+    bool m_shortOfDescriptors = false; ///< refused only as no descriptor was left to open it
+    TrashRoom m_room;
+    qint64 m_took = 0;
+    bool m_namelessFiles = true; ///< until writing one fails for good
+    RunJournal m_journal;
+    QHash<QByteArray, int> m_nextAttempt;
     /// The folder as the entries of the items moved into it hold it, made
     /// at the first one; it takes the descriptors when the run lets go.
-    std::shared_ptr<TrashFolder> held;
+    std::shared_ptr<TrashFolder> m_held;
 };
 
 /// The trash folders of one run, opened as they are needed.
@@ -158,15 +185,6 @@ struct TrashState
     /// Tries again to take back the info files whose removal failed.
     void retryOrphans();
 
-    /// The run's own folder in `target`, made and locked on first use under
-    /// a name no live run uses; -1 if it cannot be had.
-    int runFolder(TrashTarget *target);
-
-    /// Writes the record of the batch under way in the run's own folder of
-    /// `target`, in place of the last batch's; false when it could not
-    /// (the folder keeps none then).
-    bool writeRecord(TrashTarget *target, const QByteArray &lines);
-
     /// `target` as the entries of what moved into it hold it: for a
     /// put-back after the run, when the folder's descriptors are its.
     static std::shared_ptr<const TrashFolder> heldFolder(TrashTarget *target);
@@ -187,7 +205,6 @@ private:
     bool openTopdir(TrashTarget *target, const ItemPlace &place, const QByteArray &folderPath);
     bool openOwnTrash(TrashTarget *target);
     bool openParts(TrashTarget *target);
-    void removeLeftoversOfDeadRuns(const TrashTarget &target);
 };
 
 } // namespace Freedesktop

@@ -119,13 +119,13 @@ public:
             }
             const int error = errno;
             if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT)
-                m_target->namelessFiles = false; // not on this file system
+                m_target->refuseNamelessFiles(); // not on this file system
             else if (error != EMFILE && error != ENFILE)
                 return Written::Failed;
             // Short of descriptors, or without files of no name: written the
             // other way, which holds none once written.
         }
-        const int folder = m_trash->runFolder(m_target);
+        const int folder = m_target->journal().folder(*m_target);
         const QByteArray name = QByteArray::number(++m_trash->infoFilesWritten);
         Fd info(folder < 0
                     ? -1
@@ -157,7 +157,7 @@ public:
             std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_nameless);
             result = ::linkat(AT_FDCWD, path, m_target->info.get(), infoName.constData(), AT_SYMLINK_FOLLOW);
         } else {
-            result = renameNoReplace(m_target->runFolder.get(), m_unfinished.constData(), m_target->info.get(),
+            result = renameNoReplace(m_target->journal().folderIfMade(), m_unfinished.constData(), m_target->info.get(),
                                      infoName.constData());
         }
         if (result != 0)
@@ -239,7 +239,7 @@ public:
     ~RoomTaken()
     {
         if (m_target)
-            m_target->took -= m_bytes;
+            m_target->addTaken(-m_bytes);
     }
     RoomTaken(const RoomTaken &) = delete;
     RoomTaken &operator=(const RoomTaken &) = delete;
@@ -248,7 +248,7 @@ public:
     {
         m_target = target;
         m_bytes = bytes;
-        target->took += bytes;
+        target->addTaken(bytes);
     }
     /// The item arrived: the room is its own.
     void keep() { m_target = nullptr; }
@@ -328,7 +328,7 @@ public:
             item.content = infoContent(place.recordedFolder, i, date);
             item.digest = infoHash(item.content);
             item.info = PendingInfoFile(&m_trash, place.target, &m_namelessOpen);
-            const bool withoutName = place.target->namelessFiles && m_namelessOpen < m_namelessLimit;
+            const bool withoutName = place.target->takesNamelessFiles() && m_namelessOpen < m_namelessLimit;
             const PendingInfoFile::Written written = item.info.write(item.content, withoutName, !pending.empty());
             if (written == PendingInfoFile::Written::Later)
                 break; // once this batch lets go of its descriptors
@@ -415,7 +415,7 @@ private:
             if (!targets.contains(where.key()))
                 targets.insert(where.key(), m_trash.targetFor(where, place.folderPath));
             TrashTarget *target = targets.value(where.key());
-            if (target->refusal != StayReason::None || target->dirStat.st_dev != where.device) {
+            if (target->refusal() != StayReason::None || target->dirStat.st_dev != where.device) {
                 place.refusal = StayReason::NoUsableTrash;
                 continue;
             }
@@ -567,7 +567,7 @@ private:
             QHash<QByteArray, int> &next = nextAttempts[p.target];
             auto attempt = next.find(name);
             if (attempt == next.end())
-                attempt = next.insert(name, p.target->nextAttempt.value(name, 1));
+                attempt = next.insert(name, p.target->nextAttemptFor(name));
             p.recordedAttempt = attempt.value()++;
             p.recordedName = trashNameFor(name, p.recordedAttempt, p.target->nameMax);
             QByteArray &record = records[p.target];
@@ -576,7 +576,7 @@ private:
             appendRecordLine(&record, p.recordedName, p.digest);
         }
         for (auto it = records.cbegin(); it != records.cend(); ++it)
-            m_trash.writeRecord(it.key(), it.value());
+            it.key()->journal().writeRecord(*it.key(), it.value());
     }
 
     /// Adds to the record the names that info files took in place of the
@@ -594,8 +594,7 @@ private:
 
     static void appendToRecord(TrashTarget *target, const QByteArray &lines)
     {
-        if (target->record.isValid() && writeAll(target->record.get(), lines, target->recordSize))
-            target->recordSize += lines.size();
+        target->journal().appendToRecord(lines);
     }
 
     /// Gives the info file of `p`, from where it was written or from its
@@ -608,7 +607,7 @@ private:
     {
         const QByteArray &name = m_items.at(p->index).entry.name;
         TrashTarget *target = p->target;
-        const int first = target->nextAttempt.value(name, 1);
+        const int first = target->nextAttemptFor(name);
         // Past the first few taken, the number leaps ever further: a trash
         // that holds a million items of one name already costs twenty tries,
         // not a million.
@@ -629,7 +628,7 @@ private:
             }
             p->trashName = trashName;
             if (attempt > 1)
-                target->nextAttempt.insert(name, int(attempt + 1));
+                target->noteAttemptTaken(name, int(attempt));
             return true;
         }
         stay(p->index, StayReason::NoFreeTrashName);
@@ -671,7 +670,7 @@ private:
         // and goes only while the trash has room for it.
         std::optional<ItemSpace> measured;
         RoomTaken roomTaken;
-        if (refusal == StayReason::None && p.target->room.limit != TrashRoom::Limit::None)
+        if (refusal == StayReason::None && p.target->room().limit != TrashRoom::Limit::None)
             refusal = takeRoomFor(p, folder, now, &measured, &roomTaken);
         if (refusal == StayReason::None) {
             noteUnflushed(p.target);
@@ -745,7 +744,7 @@ private:
                            std::optional<ItemSpace> *measured, RoomTaken *taken)
     {
         TrashTarget *target = p.target;
-        const TrashRoom &room = target->room;
+        const TrashRoom &room = target->room();
         if (room.limit == TrashRoom::Limit::TakesNothing)
             return StayReason::TrashTakesNothing;
         *measured = spaceOfEntry(folder.fd.get(), m_items.at(p.index).entry.name.constData(), now.st,
@@ -753,10 +752,10 @@ private:
         const qint64 counted = (*measured)->counted();
         if (counted > room.capacity - TrashRoom::marginBelow(room.capacity))
             return StayReason::LargerThanTrash;
-        if (counted > room.free - target->took) {
-            m_trash.halt = {TrashHalt::Why::Full, room.place, target->took};
+        if (counted > room.free - target->took()) {
+            m_trash.halt = {TrashHalt::Why::Full, room.place, target->took()};
             qCDebug(lcTrash, "the trash %s is full: it took %lld bytes of this run and has %lld left",
-                    target->path.constData(), qlonglong(target->took), qlonglong(room.free - target->took));
+                    target->path.constData(), qlonglong(target->took()), qlonglong(room.free - target->took()));
             return StayReason::TrashHalted;
         }
         taken->take(target, counted);

@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/runjournal_freedesktop.h"
+
+#include "platform/runfoldername_freedesktop.h"
+#include "platform/trashfolders_freedesktop.h"
+#include "platform/trashinfo.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace Freedesktop {
+
+namespace {
+
+// The record: a line for each info file of the batch under way, its trash
+// name percent-encoded and a digest of its content, so that the next run
+// can take back those whose items never moved, and only those.
+const char kBatchRecord[] = "batch";
+// Leftovers read at most this far: a record of a whole batch is far less.
+const qint64 kMaxRecordBytes = qint64(64) << 20;
+const qint64 kMaxInfoFileBytes = 65536;
+
+/// The content of the file `name` in `dirFd` when it is one a run of this
+/// user may have written: a regular file (never through a link, never a
+/// pipe that would hold the run), the user's own, of one name, not larger
+/// than `limit`.
+std::optional<QByteArray> readOwnFile(int dirFd, const char *name, qint64 limit)
+{
+    const Fd fd(::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+        || st.st_nlink != 1 || st.st_size > limit)
+        return std::nullopt;
+    QByteArray content;
+    char buffer[65536];
+    ssize_t n = 0;
+    while (content.size() <= limit && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0)
+        content.append(buffer, int(n));
+    if (n < 0 || content.size() > limit)
+        return std::nullopt;
+    return content;
+}
+
+/// A lock held while it lives on a run folder whose run is dead.
+struct DeadRunFolder
+{
+    QByteArray name;
+    Fd fd;
+};
+
+} // namespace
+
+int RunJournal::folder(const TrashFolder &trash)
+{
+    if (m_folder.isValid() || m_tried)
+        return m_folder.get();
+    m_tried = true;
+    const QByteArray base = kRunFolderPrefix + QByteArray::number(qlonglong(::getpid()));
+    // The name may be held by a live run of another pid namespace, or
+    // be left by a dead run of this process number.
+    for (int k = 0; k < 100; ++k) {
+        const QByteArray name = k == 0 ? base : base + '-' + QByteArray::number(k);
+        if (::mkdirat(trash.dir.get(), name.constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        Fd folder(::openat(trash.dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st, still;
+        if (!folder.isValid() || ::fstat(folder.get(), &st) != 0 || st.st_dev != trash.infoStat.st_dev) {
+            ::unlinkat(trash.dir.get(), name.constData(), AT_REMOVEDIR);
+            return -1;
+        }
+        // Locked from the start: a run cleaning up after dead runs takes a
+        // folder whose lock it gets for a dead run's. Should one have got
+        // it between the mkdir and here, and taken the folder away, this
+        // name is given up.
+        if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            continue;
+        if (::fstatat(trash.dir.get(), name.constData(), &still, AT_SYMLINK_NOFOLLOW) != 0 || !sameObject(st, still))
+            continue;
+        m_record = Fd(::openat(folder.get(), kBatchRecord, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        m_folder = std::move(folder);
+        m_name = name;
+        return m_folder.get();
+    }
+    return -1;
+}
+
+bool RunJournal::writeRecord(const TrashFolder &trash, const QByteArray &lines)
+{
+    if (folder(trash) < 0 || !m_record.isValid())
+        return false;
+    if (::ftruncate(m_record.get(), 0) != 0 || !writeAll(m_record.get(), lines, 0)) {
+        qCWarning(lcTrash, "cannot write the batch's record: %s", std::strerror(errno));
+        m_recordSize = 0;
+        return false;
+    }
+    m_recordSize = lines.size();
+    return true;
+}
+
+void RunJournal::appendToRecord(const QByteArray &lines)
+{
+    if (m_record.isValid() && writeAll(m_record.get(), lines, m_recordSize))
+        m_recordSize += lines.size();
+}
+
+void RunJournal::close(const TrashFolder &trash)
+{
+    if (!m_folder.isValid() || !trash.dir.isValid())
+        return;
+    if (m_record.isValid()) {
+        // Closed first: FUSE keeps a file removed while open under a
+        // hidden name until it is closed, and the folder with it.
+        m_record.reset();
+        ::unlinkat(m_folder.get(), kBatchRecord, 0);
+    }
+    ::unlinkat(trash.dir.get(), m_name.constData(), AT_REMOVEDIR);
+    m_folder.reset();
+}
+
+/// Takes away what dead runs left in this trash, and only what they can be
+/// shown to have made. A dead run's folder is one named as a run names its
+/// own, the user's, whose lock is free (a live run holds it, in whatever pid
+/// namespace) and which holds a run's record. Of it go: the info files the
+/// record names that still have no item in files/ and are unchanged since
+/// that run wrote them; the unfinished info files in the folder whose items
+/// are still in place, or that were cut short; then the record, and the
+/// folder once empty. What anyone else put there stays.
+void RunJournal::removeLeftoversOfDeadRuns(const TrashFolder &target)
+{
+    std::vector<DeadRunFolder> dead;
+    forEachName(target.dir.get(), [&](const char *entry, unsigned char) {
+        const QByteArray name(entry);
+        if (!isRunFolderName(name))
+            return;
+        Fd folder(::openat(target.dir.get(), entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (folder.isValid() && ::fstat(folder.get(), &st) == 0 && st.st_uid == ::geteuid()
+            && st.st_dev == target.infoStat.st_dev && ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0)
+            dead.push_back({name, std::move(folder)});
+    });
+    for (const DeadRunFolder &folder : dead) {
+        const std::optional<QByteArray> record = readOwnFile(folder.fd.get(), kBatchRecord, kMaxRecordBytes);
+        if (record) {
+            for (const QByteArray &line : record->split('\n')) {
+                const int space = line.indexOf(' ');
+                const QByteArray trashName = QByteArray::fromPercentEncoding(line.left(space));
+                const QByteArray infoName = trashName + kInfoSuffix;
+                if (space <= 0 || trashName.contains('/') || isDotOrDotDot(trashName.constData()))
+                    continue;
+                const std::optional<QByteArray> info =
+                    readOwnFile(target.info.get(), infoName.constData(), kMaxInfoFileBytes);
+                struct stat item;
+                if (!info || infoDigest(*info) != line.mid(space + 1)
+                    || ::fstatat(target.files.get(), trashName.constData(), &item, AT_SYMLINK_NOFOLLOW) == 0
+                    || errno != ENOENT)
+                    continue;
+                if (::unlinkat(target.info.get(), infoName.constData(), 0) == 0)
+                    qCDebug(lcTrash, "took back the info file %s of a dead run, whose item never moved",
+                            infoName.constData());
+            }
+        }
+        forEachName(folder.fd.get(), [&](const char *entry, unsigned char) {
+            if (!record || !isPlainNumber(QByteArray(entry)))
+                return;
+            const std::optional<QByteArray> content = readOwnFile(folder.fd.get(), entry, kMaxInfoFileBytes);
+            if (!content || !isInfoFileOrItsStart(*content))
+                return;
+            // A complete one whose item left its place is kept: a rename torn
+            // by a power cut on a file system without a journal may have left
+            // it the item's only info file.
+            const QByteArray path = recordedPathIn(*content);
+            struct stat item;
+            const bool itemInPlace =
+                !path.isEmpty()
+                && ::fstatat(AT_FDCWD, (path.startsWith('/') ? path : target.topdir + '/' + path).constData(), &item,
+                             AT_SYMLINK_NOFOLLOW)
+                       == 0;
+            if ((path.isEmpty() || itemInPlace) && ::unlinkat(folder.fd.get(), entry, 0) == 0)
+                qCDebug(lcTrash, "removed the unfinished info file %s/%s of a dead run", folder.name.constData(),
+                        entry);
+        });
+        if (record)
+            ::unlinkat(folder.fd.get(), kBatchRecord, 0);
+        ::unlinkat(target.dir.get(), folder.name.constData(), AT_REMOVEDIR);
+    }
+}
+
+} // namespace Freedesktop

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#ifndef RUNJOURNAL_FREEDESKTOP_H
+#define RUNJOURNAL_FREEDESKTOP_H
+
+// A run's journal in one trash folder: the run's own folder there, locked
+// while the run lives, and in it the record of the batch under way (each
+// info file's trash name and a digest of its content). A run killed or cut
+// off by a power failure leaves it behind; the next run to open the trash
+// folder reads it and takes back only what that run can be shown to have
+// made and never finished.
+
+#include "platform/posixfs.h"
+
+#include <QByteArray>
+
+namespace Freedesktop {
+
+struct TrashFolder;
+
+class RunJournal
+{
+public:
+    RunJournal() = default;
+    RunJournal(const RunJournal &) = delete;
+    RunJournal &operator=(const RunJournal &) = delete;
+
+    /// The run's folder in `trash`, made and locked on first use under a
+    /// name no live run uses; -1 if it cannot be had (then or before).
+    int folder(const TrashFolder &trash);
+    /// The run's folder as made so far, or -1: never makes it.
+    int folderIfMade() const { return m_folder.get(); }
+    /// The record in it, or -1.
+    int recordIfMade() const { return m_record.get(); }
+
+    /// Writes `lines` as the record of the batch under way, in place of the
+    /// last batch's; false when it could not (the folder keeps none then).
+    bool writeRecord(const TrashFolder &trash, const QByteArray &lines);
+    /// Adds `lines` to the record of the batch under way, where there is one.
+    void appendToRecord(const QByteArray &lines);
+
+    /// Takes the record and then the run's folder away, once empty: the
+    /// run lets go of `trash`.
+    void close(const TrashFolder &trash);
+
+    /// Takes away what dead runs left in `trash`, and only what they can be
+    /// shown to have made.
+    static void removeLeftoversOfDeadRuns(const TrashFolder &trash);
+
+private:
+    Fd m_folder;
+    QByteArray m_name; ///< the folder's name in the trash folder
+    bool m_tried = false;
+    Fd m_record;
+    qint64 m_recordSize = 0;
+};
+
+} // namespace Freedesktop
+
+#endif
