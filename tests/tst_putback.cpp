@@ -275,17 +275,14 @@ bool makeTree(const QString &root, const QString &outside, Layout layout, QStrin
     return true;
 }
 
+#ifndef Q_OS_WIN
 /// The storage folder's trash folder: where its items go.
 QString trashOf(const QString &mountTop)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(mountTop)
-    return TestHome::trashDir();
-#else
     return mountTop.isEmpty() ? TestHome::trashDir()
                               : mountTop + QLatin1String("/.Trash-") + QString::number(::geteuid());
-#endif
 }
+#endif
 
 enum Meanwhile {
     PlaceTaken,
