@@ -134,6 +134,24 @@ bool commitsRenamesInOrder(int fd, unsigned long type)
 
 namespace {
 
+void addSpaceOf(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen,
+                qint64 *allocated, qint64 *sizes);
+
+/// Adds the space of everything inside the open folder `folder`, on the
+/// device `device`, as spaceOfEntry counts it.
+void addSpaceWithin(int folder, dev_t device, bool filled, QSet<QPair<dev_t, ino_t>> *seen, qint64 *allocated,
+                    qint64 *sizes, Listing listing)
+{
+    forEachName(
+        folder,
+        [&](const char *child, unsigned char) {
+            struct stat childStat;
+            if (::fstatat(folder, child, &childStat, AT_SYMLINK_NOFOLLOW) == 0 && childStat.st_dev == device)
+                addSpaceOf(folder, child, childStat, filled, seen, allocated, sizes);
+        },
+        listing, filled);
+}
+
 /// Adds the space of the entry `name` of `dirFd` to `allocated` and
 /// `sizes`, as spaceOfEntry counts them.
 void addSpaceOf(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen,
@@ -153,16 +171,8 @@ void addSpaceOf(int dirFd, const char *name, const struct stat &st, bool filled,
     }
     *allocated += qint64(st.st_blocks) * 512;
     const Fd folder(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.isValid())
-        return;
-    forEachName(
-        folder.get(),
-        [&](const char *child, unsigned char) {
-            struct stat childStat;
-            if (::fstatat(folder.get(), child, &childStat, AT_SYMLINK_NOFOLLOW) == 0 && childStat.st_dev == st.st_dev)
-                addSpaceOf(folder.get(), child, childStat, filled, seen, allocated, sizes);
-        },
-        Listing::JustOpened, filled);
+    if (folder.isValid())
+        addSpaceWithin(folder.get(), st.st_dev, filled, seen, allocated, sizes, Listing::JustOpened);
 }
 
 } // namespace
@@ -172,6 +182,14 @@ ItemSpace spaceOfEntry(int dirFd, const char *name, const struct stat &st, bool 
     qint64 allocated = 0;
     qint64 sizes = 0;
     addSpaceOf(dirFd, name, st, filled, seen, &allocated, &sizes);
+    return {allocated, sizes};
+}
+
+ItemSpace spaceOfOpenFolder(int folder, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen)
+{
+    qint64 allocated = qint64(st.st_blocks) * 512;
+    qint64 sizes = 0;
+    addSpaceWithin(folder, st.st_dev, filled, seen, &allocated, &sizes, Listing::FromTheStart);
     return {allocated, sizes};
 }
 

@@ -197,6 +197,10 @@ bool forEachName(int dirFd, Take take, Listing listing = Listing::FromTheStart, 
 /// mounted inside is not entered.
 ItemSpace spaceOfEntry(int dirFd, const char *name, const struct stat &st, bool filled,
                        QSet<QPair<dev_t, ino_t>> *seen);
+/// The same for the folder open as `folder`, which `st` describes, wherever
+/// it lies now: a folder held open from before its rename is measured
+/// without looking it up again.
+ItemSpace spaceOfOpenFolder(int folder, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen);
 
 /// Where an open descriptor leads now, free of links; empty when unknown.
 QByteArray currentPathOf(int fd);

@@ -637,103 +637,149 @@ private:
 
     /// Judges item `p` once more, right before its rename, and renames it into
     /// files/; then checks that what landed there is what was judged, and if
-    /// not, puts that back.
+    /// not, puts that back. Each step that keeps the item out of the trash
+    /// leaves its info file and the room it took to take themselves back.
     bool renameInto(Pending &p, const QByteArray &folderPath, const QVector<QByteArray> &mounts)
     {
-        const OpenFolder &folder = *m_folders.at(p.index);
-        const FolderEntry &entry = m_items.at(p.index).entry;
-        const char *name = entry.name.constData();
         ItemStat now;
-        StayReason refusal = StayReason::None;
         int error = 0;
-        // Judged by the path its info file records: where a folder on the
-        // way is no longer the one opened (renamed, or swapped for a link),
-        // that path leads elsewhere, and the item stays rather than be
-        // recorded where it never was.
-        const bool byPath = !folderPath.isEmpty();
-        const QByteArray recorded =
-            byPath ? (folderPath == "/" ? QByteArray() : folderPath) + '/' + entry.name : QByteArray();
-        if (!statItem(byPath ? AT_FDCWD : folder.fd.get(), byPath ? recorded.constData() : name, false, &now)) {
-            error = errno;
-            struct stat inFolder;
-            refusal = byPath && ::fstatat(folder.fd.get(), name, &inFolder, AT_SYMLINK_NOFOLLOW) == 0
-                          ? StayReason::ChangedSinceListed
-                      : error == ENOENT ? StayReason::Gone
-                                        : StayReason::Unreadable;
-        } else if (!isJudgedItem(entry.identity, now.st, folder.fileSystem.lastingInodes)) {
-            refusal = StayReason::ChangedSinceListed;
-        } else if ((now.mountId && folder.mountId && now.mountId != folder.mountId)
-                   || (S_ISDIR(now.st.st_mode) && holdsMountPoint(folderPath, entry.name, mounts))) {
-            refusal = StayReason::MountPoint;
-        }
+        StayReason refusal = judgeAgain(p, folderPath, mounts, &now, &error);
         // Where the trash keeps a limit, the item is measured where it lies
         // and goes only while the trash has room for it.
         std::optional<ItemSpace> measured;
         RoomTaken roomTaken;
         if (refusal == StayReason::None && p.target->room().limit != TrashRoom::Limit::None)
-            refusal = takeRoomFor(p, folder, now, &measured, &roomTaken);
+            refusal = takeRoomFor(p, *m_folders.at(p.index), now, &measured, &roomTaken);
+        // A folder is measured once it has landed, through a descriptor held
+        // from before its rename: looking it up again by its name in a
+        // files/ of many thousand entries would cost more than the walk.
+        Fd movingFolder;
+        if (refusal == StayReason::None && !measured && m_tuning.measureSizes && S_ISDIR(now.st.st_mode))
+            movingFolder = openSameFolder(m_folders.at(p.index)->fd.get(), itemName(p), now.st);
         if (refusal == StayReason::None) {
-            noteUnflushed(p.target);
-            int result = renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData());
-            // Something without an info file holds the name in files/: the
-            // item takes the next name, and its info file with it.
-            for (int tries = 0; result != 0 && errno == EEXIST && tries < 100; ++tries) {
-                if (!takeInfoName(&p))
-                    return false;
-                appendToRecord(p.target, recordLine(p.trashName, p.digest));
-                // The info file's new name reaches the disk before the item
-                // takes it, on file systems that keep no order.
-                if (m_tuning.durable && !p.target->ordersRenames && !flushTarget(p.target)) {
-                    stay(p.index, StayReason::NotFlushed, errno);
-                    return false;
-                }
-                result = renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData());
-            }
-            if (result != 0) {
-                error = errno;
-                struct stat still;
-                refusal = error == ENOENT && ::fstatat(folder.fd.get(), name, &still, AT_SYMLINK_NOFOLLOW) != 0
-                              ? StayReason::Gone
-                          : error == EACCES || error == EPERM || error == EROFS ? StayReason::NotPermitted
-                                                                                : StayReason::RenameFailed;
-            }
+            const std::optional<StayReason> renamed = renameToFreeName(p, &error);
+            if (!renamed)
+                return false; // settled already
+            refusal = *renamed;
         }
-        if (refusal == StayReason::None) {
-            ItemStat landed;
-            const bool landedRead = statItem(p.target->files.get(), p.trashName.constData(), false, &landed);
-            if (!landedRead || !isJudgedItem(entry.identity, landed.st, p.target->fileSystem.lastingInodes)) {
-                if (!landedRead || putBack(p)) {
-                    refusal = StayReason::ChangedSinceListed;
-                } else {
-                    // Its place is taken again: it stays in the trash with its
-                    // complete info file, restorable and counted, rather than
-                    // in files/ without one, where no client shows it and the
-                    // next emptying deletes it.
-                    qCWarning(lcTrash,
-                              "%s took the name of a judged item, cannot go back as its place is taken "
-                              "again, and stays in the trash",
-                              entry.name.constData());
-                }
+        ItemStat landed;
+        if (refusal == StayReason::None)
+            refusal = checkLanded(p, &landed);
+        if (refusal != StayReason::None) {
+            stay(p.index, refusal, error);
+            return false;
+        }
+        MoveOutcome &outcome = m_outcomes[p.index];
+        if (measured)
+            outcome.allocatedBytes = measured->allocated;
+        else if (movingFolder.isValid())
+            outcome.allocatedBytes =
+                spaceOfOpenFolder(movingFolder.get(), landed.st, p.target->fileSystem.fillsListings, &m_trash.seen)
+                    .allocated;
+        else if (m_tuning.measureSizes)
+            outcome.allocatedBytes = spaceOfEntry(p.target->files.get(), p.trashName.constData(), landed.st,
+                                                  p.target->fileSystem.fillsListings, &m_trash.seen)
+                                         .allocated;
+        // What a put-back needs to find it again as it lies now.
+        outcome.entry = {TrashState::heldFolder(p.target), p.trashName, p.digest, identityOf(landed.st)};
+        roomTaken.keep();
+        p.info.keep();
+        return true;
+    }
+
+    const char *itemName(const Pending &p) const { return m_items.at(p.index).entry.name.constData(); }
+
+    /// Why the item of `p` may not go now, or None; `now` is what is found
+    /// at its place. Judged by the path its info file records: where a
+    /// folder on the way is no longer the one opened (renamed, or swapped for
+    /// a link), that path leads elsewhere, and the item stays rather than be
+    /// recorded where it never was.
+    StayReason judgeAgain(const Pending &p, const QByteArray &folderPath, const QVector<QByteArray> &mounts,
+                          ItemStat *now, int *error) const
+    {
+        const OpenFolder &folder = *m_folders.at(p.index);
+        const FolderEntry &entry = m_items.at(p.index).entry;
+        const char *name = entry.name.constData();
+        const bool byPath = !folderPath.isEmpty();
+        const QByteArray recorded =
+            byPath ? (folderPath == "/" ? QByteArray() : folderPath) + '/' + entry.name : QByteArray();
+        if (!statItem(byPath ? AT_FDCWD : folder.fd.get(), byPath ? recorded.constData() : name, false, now)) {
+            *error = errno;
+            struct stat inFolder;
+            return byPath && ::fstatat(folder.fd.get(), name, &inFolder, AT_SYMLINK_NOFOLLOW) == 0
+                       ? StayReason::ChangedSinceListed
+                   : *error == ENOENT ? StayReason::Gone
+                                      : StayReason::Unreadable;
+        }
+        if (!isJudgedItem(entry.identity, now->st, folder.fileSystem.lastingInodes))
+            return StayReason::ChangedSinceListed;
+        if ((now->mountId && folder.mountId && now->mountId != folder.mountId)
+            || (S_ISDIR(now->st.st_mode) && holdsMountPoint(folderPath, entry.name, mounts)))
+            return StayReason::MountPoint;
+        return StayReason::None;
+    }
+
+    /// Renames the item of `p` into files/ under its trash name, or where
+    /// something without an info file holds that name, under the next free
+    /// one, its info file with it. None once it is there; why it is not;
+    /// nothing where a step on the way has settled it already.
+    std::optional<StayReason> renameToFreeName(Pending &p, int *error)
+    {
+        const OpenFolder &folder = *m_folders.at(p.index);
+        const char *name = itemName(p);
+        noteUnflushed(p.target);
+        int result = renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData());
+        for (int tries = 0; result != 0 && errno == EEXIST && tries < 100; ++tries) {
+            if (!takeInfoName(&p))
+                return std::nullopt;
+            appendToRecord(p.target, recordLine(p.trashName, p.digest));
+            // The info file's new name reaches the disk before the item
+            // takes it, on file systems that keep no order.
+            if (m_tuning.durable && !p.target->ordersRenames && !flushTarget(p.target)) {
+                stay(p.index, StayReason::NotFlushed, errno);
+                return std::nullopt;
             }
-            if (refusal == StayReason::None && measured)
-                m_outcomes[p.index].allocatedBytes = measured->allocated;
-            else if (refusal == StayReason::None && m_tuning.measureSizes)
-                m_outcomes[p.index].allocatedBytes =
-                    spaceOfEntry(p.target->files.get(), p.trashName.constData(), landed.st,
-                                 p.target->fileSystem.fillsListings, &m_trash.seen)
-                        .allocated;
-            // What a put-back needs to find it again as it lies now.
-            if (refusal == StayReason::None)
-                m_outcomes[p.index].entry = {TrashState::heldFolder(p.target), p.trashName, p.digest,
-                                             identityOf(landed.st)};
+            result = renameNoReplace(folder.fd.get(), name, p.target->files.get(), p.trashName.constData());
         }
-        if (refusal == StayReason::None) {
-            roomTaken.keep();
-            p.info.keep();
-            return true;
-        }
-        stay(p.index, refusal, error);
-        return false;
+        if (result == 0)
+            return StayReason::None;
+        *error = errno;
+        struct stat still;
+        return *error == ENOENT && ::fstatat(folder.fd.get(), name, &still, AT_SYMLINK_NOFOLLOW) != 0 ? StayReason::Gone
+               : *error == EACCES || *error == EPERM || *error == EROFS ? StayReason::NotPermitted
+                                                                        : StayReason::RenameFailed;
+    }
+
+    /// Checks that what landed in files/ under the trash name of `p` is the
+    /// item judged, as `landed` finds it; what is not goes back.
+    StayReason checkLanded(const Pending &p, ItemStat *landed)
+    {
+        const FolderEntry &entry = m_items.at(p.index).entry;
+        const bool landedRead = statItem(p.target->files.get(), p.trashName.constData(), false, landed);
+        if (landedRead && isJudgedItem(entry.identity, landed->st, p.target->fileSystem.lastingInodes))
+            return StayReason::None;
+        if (!landedRead || putBack(p))
+            return StayReason::ChangedSinceListed;
+        // Its place is taken again: it stays in the trash with its complete
+        // info file, restorable and counted, rather than in files/ without
+        // one, where no client shows it and the next emptying deletes it.
+        qCWarning(lcTrash,
+                  "%s took the name of a judged item, cannot go back as its place is taken again, and stays "
+                  "in the trash",
+                  entry.name.constData());
+        return StayReason::None;
+    }
+
+    /// The folder `name` of `dirFd` opened, where it is the one `st`
+    /// describes; none where it cannot be had so (short of descriptors, or
+    /// replaced meanwhile).
+    static Fd openSameFolder(int dirFd, const char *name, const struct stat &st)
+    {
+        Fd fd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened;
+        if (fd.isValid() && (::fstat(fd.get(), &opened) != 0 || !sameObject(opened, st)))
+            fd.reset();
+        return fd;
     }
 
     /// Measures the item of `p`, which `now` found in `folder`, and takes
