@@ -189,7 +189,7 @@ ItemSpace spaceOfOpenFolder(int folder, const struct stat &st, bool filled, QSet
 {
     qint64 allocated = qint64(st.st_blocks) * 512;
     qint64 sizes = 0;
-    addSpaceWithin(folder, st.st_dev, filled, seen, &allocated, &sizes, Listing::FromTheStart);
+    addSpaceWithin(folder, st.st_dev, filled, seen, &allocated, &sizes, Listing::JustOpened);
     return {allocated, sizes};
 }
 

@@ -198,8 +198,8 @@ bool forEachName(int dirFd, Take take, Listing listing = Listing::FromTheStart, 
 ItemSpace spaceOfEntry(int dirFd, const char *name, const struct stat &st, bool filled,
                        QSet<QPair<dev_t, ino_t>> *seen);
 /// The same for the folder open as `folder`, which `st` describes, wherever
-/// it lies now: a folder held open from before its rename is measured
-/// without looking it up again.
+/// it lies now, and not yet read from: a folder held open from before its
+/// rename is measured without looking it up again.
 ItemSpace spaceOfOpenFolder(int folder, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen);
 
 /// Where an open descriptor leads now, free of links; empty when unknown.
