@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/putback.h"
 
+#include "platform/longpath_win.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -35,6 +37,8 @@
 // Wine nothing is put back and the window sends the user to the bin.
 
 Q_DECLARE_LOGGING_CATEGORY(lcTrash)
+
+using namespace Windows;
 
 namespace {
 
@@ -116,27 +120,27 @@ struct ChildId
     ChildId &operator=(const ChildId &) = delete;
 };
 
-QString fromWide(const wchar_t *text)
-{
-    return QString::fromWCharArray(text);
-}
-
-std::wstring toWide(const QString &text)
-{
-    return std::wstring(reinterpret_cast<const wchar_t *>(text.utf16()), size_t(text.size()));
-}
-
-/// The long form of a shell path, which passes MAX_PATH.
-std::wstring longPath(const QString &shellPath)
-{
-    if (shellPath.startsWith(QLatin1String("\\\\")))
-        return toWide(QLatin1String("\\\\?\\UNC\\") + shellPath.mid(2));
-    return toWide(QLatin1String("\\\\?\\") + shellPath);
-}
-
 quint64 ticks(const FILETIME &time)
 {
     return (quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// The listing's own header cannot be had beside the shell's, which declare
+// a Folder of their own: its two calls that a put-back needs stand here.
+
+/// The item at `path` as a listing shows it; false when nothing is there.
+bool currentData(const std::wstring &path, WIN32_FIND_DATAW *data)
+{
+    HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(find);
+    return true;
+}
+
+EntryIdentity identityOf(const WIN32_FIND_DATAW &data)
+{
+    return {ticks(data.ftCreationTime), ticks(data.ftLastWriteTime)};
 }
 
 /// The recycle bin's folder, bound for its items' details.
@@ -297,21 +301,6 @@ bool restore(IShellFolder2 *bin, QVector<PCUITEMID_CHILD> ids, bool invoke)
     command.lpVerb = MAKEINTRESOURCEA(offset);
     command.nShow = SW_HIDE;
     return SUCCEEDED(menu->InvokeCommand(&command));
-}
-
-/// The item at `path` as a listing shows it; false when nothing is there.
-bool currentData(const std::wstring &path, WIN32_FIND_DATAW *data)
-{
-    HANDLE find = FindFirstFileExW(path.c_str(), FindExInfoBasic, data, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE)
-        return false;
-    FindClose(find);
-    return true;
-}
-
-EntryIdentity identityOf(const WIN32_FIND_DATAW &data)
-{
-    return {ticks(data.ftCreationTime), ticks(data.ftLastWriteTime)};
 }
 
 /// Where entry `entry` would go back: free, taken, or in a folder that is
