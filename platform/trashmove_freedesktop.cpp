@@ -589,12 +589,7 @@ private:
                 lines[p.target] += recordLine(p.trashName, p.digest);
         }
         for (auto it = lines.cbegin(); it != lines.cend(); ++it)
-            appendToRecord(it.key(), it.value());
-    }
-
-    static void appendToRecord(TrashTarget *target, const QByteArray &lines)
-    {
-        target->journal().appendToRecord(lines);
+            it.key()->journal().appendToRecord(it.value());
     }
 
     /// Gives the info file of `p`, from where it was written or from its
@@ -732,7 +727,7 @@ private:
         for (int tries = 0; result != 0 && errno == EEXIST && tries < 100; ++tries) {
             if (!takeInfoName(&p))
                 return std::nullopt;
-            appendToRecord(p.target, recordLine(p.trashName, p.digest));
+            p.target->journal().appendToRecord(recordLine(p.trashName, p.digest));
             // The info file's new name reaches the disk before the item
             // takes it, on file systems that keep no order.
             if (m_tuning.durable && !p.target->ordersRenames && !flushTarget(p.target)) {

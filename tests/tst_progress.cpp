@@ -367,17 +367,14 @@ void tst_Progress::firstItemsMoveSoon()
     window.show();
     RunHold hold([](const RunProgress &progress) { return progress.counts().files >= 1; });
 
-#ifdef Q_OS_WIN
-    const int firstBatch = 16;
-#else
-    const int firstBatch = 64;
-#endif
     // The run is held where it first asks whether to stop once something
     // has moved: after its first item here, after the shell's first call
     // on Windows.
 #ifdef Q_OS_WIN
+    const int firstBatch = 16;
     const int settledAtHold = firstBatch;
 #else
+    const int firstBatch = 64;
     const int settledAtHold = 1;
 #endif
     const QString expectedWork = s("已查看300项，正在把%1项移入回收站…").arg(300 - settledAtHold);
