@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/mywindow.h"
 #include "app/qttranslation.h"
+#include "platform/putback.h"
 
 #include <QApplication>
 
@@ -10,5 +11,8 @@ int main(int argc, char *argv[])
     installQtTranslation(&app);
     MyWindow window;
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    // The window is gone; what the last put-back left to remove goes first.
+    waitForPutBackTidyUp();
+    return status;
 }

@@ -94,8 +94,9 @@ int sweepChild(const QString &root)
 }
 
 /// Child: a whole run, then the put-back of everything it moved, as
-/// 放回原处 takes it back; prints the items back, the put-back's seconds and
-/// the run's, on the same tree one after the other.
+/// 放回原处 takes it back; prints the items back, the put-back's seconds (to
+/// its summary) and the run's, on the same tree one after the other, and
+/// the seconds of the removals the put-back leaves for after its summary.
 int putBackChild(const QString &root)
 {
     QElapsedTimer timer;
@@ -105,7 +106,10 @@ int putBackChild(const QString &root)
     timer.restart();
     const PutBackResult back = putBackRun(run.moved);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("%d %.6f %.1f %.6f\n", back.back.total(), seconds, peakMegabytes(), runSeconds);
+    timer.restart();
+    waitForPutBackTidyUp();
+    const double tidySeconds = double(timer.nsecsElapsed()) / 1e9;
+    std::printf("%d %.6f %.1f %.6f %.6f\n", back.back.total(), seconds, peakMegabytes(), runSeconds, tidySeconds);
     return back.keptTotal().total() == 0 ? 0 : 1;
 }
 
@@ -295,7 +299,8 @@ struct Measure
     int moved = -1;
     double seconds = 0;
     double megabytes = 0;
-    double runSeconds = 0; ///< of a put-back: the run before it, on the same tree
+    double runSeconds = 0;  ///< of a put-back: the run before it, on the same tree
+    double tidySeconds = 0; ///< of a put-back: its removals after its summary
 };
 
 struct Case
@@ -458,8 +463,8 @@ private:
         process.start(QCoreApplication::applicationFilePath(), args);
         process.waitForFinished(-1);
         Measure m;
-        std::sscanf(process.readAllStandardOutput().constData(), "%d %lf %lf %lf", &m.moved, &m.seconds, &m.megabytes,
-                    &m.runSeconds);
+        std::sscanf(process.readAllStandardOutput().constData(), "%d %lf %lf %lf %lf", &m.moved, &m.seconds,
+                    &m.megabytes, &m.runSeconds, &m.tidySeconds);
         return m;
     }
 
@@ -644,21 +649,25 @@ int main(int argc, char *argv[])
             // Each put-back beside the run it takes back, on the same tree.
             QVector<double> ratios;
             QVector<Measure> runsBefore;
+            QVector<Measure> tidyUps;
             for (const Measure &m : qAsConst(all[PutBack])) {
                 ratios << m.seconds / m.runSeconds;
                 Measure run = m;
                 run.seconds = m.runSeconds;
                 runsBefore << run;
+                Measure tidy = m;
+                tidy.seconds = m.tidySeconds;
+                tidyUps << tidy;
             }
             std::sort(ratios.begin(), ratios.end());
             const Measure back = result(PutBack);
             const Measure before = median(runsBefore);
-            putBacks << QStringLiteral("| %1 | %2 | %3 | %4 | %5; %6 |\n")
+            putBacks << QStringLiteral("| %1 | %2 | %3 | %4 | %5; %6 | %7 |\n")
                             .arg(c.name)
                             .arg(back.moved)
                             .arg(seconds(before), seconds(back))
                             .arg(ratios.at(ratios.size() / 2), 0, 'f', 2)
-                            .arg(ratio(back.seconds, before.seconds));
+                            .arg(ratio(back.seconds, before.seconds), seconds(median(tidyUps)));
         }
         if (estimate.moved >= 0)
             estimates << QStringLiteral("| %1 | %2 | %3 | %4 | %5 |\n")
@@ -696,7 +705,7 @@ int main(int argc, char *argv[])
     }
     if (!putBacks.isEmpty()) {
         out << "\n| case | items put back | run s | put back s | put back/run (pairs; medians) "
-               "|\n|---|---|---|---|---|\n";
+               "| removals after the summary s |\n|---|---|---|---|---|---|\n";
         for (const QString &row : qAsConst(putBacks))
             out << row;
     }

@@ -43,9 +43,20 @@ bool canPutBack(const TrashEntry &moved);
 /// trash's own restore would: only an entry still as its move left it, and
 /// only where nothing has taken the item's place; nothing is ever replaced
 /// or deleted. Returns one outcome per entry, in order; everything it
-/// reports back is on disk when it returns.
+/// reports back is on disk when it returns. What the trash keeps of the
+/// entries put back, out of every client's sight by then, may be removed
+/// after it returns, on a thread of its own: waitForPutBackTidyUp waits
+/// for that.
 QVector<PutBackOutcome> putBackFromTrash(const QVector<TrashEntry> &entries,
                                          const PutBackWatch &watch = PutBackWatch());
+
+/// Waits until what the put-backs so far left to remove after their return
+/// is removed; a program calls it before it exits.
+void waitForPutBackTidyUp();
+
+/// Has each later put-back's removals after its return call `hold` first;
+/// for tests, to find the trash as it is in between.
+void setPutBackTidyUpHoldForTesting(std::function<void()> hold);
 
 /// Opens the desktop's own view of the trash (the file manager's, or the
 /// shell's recycle bin), without waiting on the caller's thread; `done` is

@@ -13,6 +13,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,18 +36,27 @@
 // file's digest, as a run keeps for the info files it writes) is written in
 // the put-back's own folder and made durable first. Then each item is
 // renamed back; where the file system commits renames in the order made
-// (one with a journal), its info file is removed right after it, since that
-// removal can never reach the disk before the rename. Elsewhere the batch's
-// renames are made durable first, then their info files removed. An item is
-// therefore always either in files/ with its info file, or back in its
-// place; the one state in between is an item back in place whose info file
-// is still there (killed between the two steps, or a power cut before the
-// removal reached the disk). Trash clients show such an info file as an
-// entry whose file is missing; restoring it does nothing, emptying the trash
-// removes only it. The next run or put-back on that trash takes it away: the
-// record names it, its item is no longer in files/, and its content is the
-// run's own. Never the other way round: an item in files/ without an info
-// file is one no client can restore, and the next emptying deletes it.
+// (one with a journal), its info file is taken out of info/ right after it,
+// since that can never reach the disk before the rename. Elsewhere the
+// batch's renames are made durable first, then their info files taken out.
+// An item is therefore always either in files/ with its info file, or back
+// in its place; the one state in between is an item back in place whose
+// info file is still in info/ (killed between the two steps, or a power cut
+// before the second reached the disk). Trash clients show such an info file
+// as an entry whose file is missing; restoring it does nothing, emptying
+// the trash removes only it. The next run or put-back on that trash takes
+// it away: the record names it, its item is no longer in files/, and its
+// content is the run's own. Never the other way round: an item in files/
+// without an info file is one no client can restore, and the next emptying
+// deletes it.
+//
+// An info file is taken out of info/ by a rename into the put-back's own
+// folder, where no client reads it, and removed from there once the
+// put-back has returned, on a thread of its own: on a disk that discards
+// each freed block at once, a removal waits on the disk many times as long
+// as a rename, and the summary need not wait for it. A put-back killed
+// before it is done leaves them to the next run on that trash, which takes
+// them away with the rest of a dead run's folder.
 //
 // A folder goes back whole, in one rename, as it came.
 
@@ -121,7 +135,7 @@ public:
                 keep(r.index, KeptReason::Stopped);
             } else if (moveBack(r)) {
                 if (r.target->ordersRenames)
-                    m_trash.removeInfoFile(r.target, infoNameOf(r.index));
+                    takeInfoFileAway(r.target, infoNameOf(r.index));
                 else
                     awaitingFlush[r.target].append(r.index);
             }
@@ -135,7 +149,7 @@ public:
                 continue;
             }
             for (const int index : it.value())
-                m_trash.removeInfoFile(it.key(), infoNameOf(index));
+                takeInfoFileAway(it.key(), infoNameOf(index));
         }
     }
 
@@ -143,8 +157,8 @@ public:
     /// with the trash state.
     void finish()
     {
-        m_trash.retryOrphans();
-        for (TrashTarget *target : qAsConst(m_trash.adopted)) {
+        m_trash->retryOrphans();
+        for (TrashTarget *target : qAsConst(m_trash->adopted)) {
             if (!flushFileSystem(target->files.get()))
                 qCWarning(lcTrash, "cannot flush the items put back: %s", std::strerror(errno));
         }
@@ -156,6 +170,9 @@ public:
                         outcome.systemError ? std::strerror(outcome.systemError) : "");
         }
     }
+
+    /// The trash folders of the put-back, with the info files it set aside.
+    std::unique_ptr<TrashState> releaseTrash() { return std::move(m_trash); }
 
 private:
     bool stopRequested()
@@ -179,6 +196,14 @@ private:
 
     QByteArray infoNameOf(int i) const { return m_entries.at(i).trashName + kInfoSuffix; }
 
+    /// Takes the info file `infoName` of an item back in its place out of
+    /// info/: set aside for later where it can be, else removed now.
+    void takeInfoFileAway(TrashTarget *target, const QByteArray &infoName)
+    {
+        if (!target->journal().setAside(*target, target->info.get(), infoName))
+            m_trash->removeInfoFile(target, infoName);
+    }
+
     /// The run's trash folder of `entry`, taken up once per put-back; null
     /// when it is no longer where the run found it.
     TrashTarget *targetOf(const TrashEntry &entry)
@@ -186,7 +211,7 @@ private:
         auto known = m_targets.constFind(entry.folder.get());
         if (known != m_targets.constEnd())
             return known.value();
-        TrashTarget *target = m_trash.adopt(*entry.folder);
+        TrashTarget *target = m_trash->adopt(*entry.folder);
         m_targets.insert(entry.folder.get(), target);
         return target;
     }
@@ -314,12 +339,70 @@ private:
     const QVector<TrashEntry> &m_entries;
     const PutBackWatch &m_watch;
     QVector<PutBackOutcome> &m_outcomes;
-    TrashState m_trash;
+    std::unique_ptr<TrashState> m_trash = std::make_unique<TrashState>();
     QHash<const TrashFolder *, TrashTarget *> m_targets;
     bool m_stopped = false;
     QByteArray m_parentPath;
     Fd m_parent;
     int m_parentError = 0;
+};
+
+/// Removes the info files put-backs set aside, each put-back's on a thread
+/// of its own once it has returned; it keeps its folder, locked, until
+/// they are gone.
+class TidyUps
+{
+public:
+    static TidyUps &instance()
+    {
+        static TidyUps tidyUps;
+        return tidyUps;
+    }
+    ~TidyUps() { waitForAll(); }
+
+    void start(std::unique_ptr<TrashState> trash)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_threads.emplace_back([this, trash = std::move(trash)]() mutable {
+            holdIfAsked();
+            for (TrashTarget *target : qAsConst(trash->adopted))
+                target->journal().removeSetAside();
+            trash.reset(); // and with it the put-back's folders
+        });
+    }
+
+    void waitForAll()
+    {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            threads.swap(m_threads);
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+
+    void setHold(std::function<void()> hold)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hold = std::move(hold);
+    }
+
+private:
+    void holdIfAsked()
+    {
+        std::function<void()> held;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            held = m_hold;
+        }
+        if (held)
+            held();
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::thread> m_threads;
+    std::function<void()> m_hold;
 };
 
 } // namespace
@@ -336,7 +419,19 @@ QVector<PutBackOutcome> putBackFromTrash(const QVector<TrashEntry> &entries, con
     for (int start = 0; start < entries.size(); start += kBatchSize)
         putBack.putBackBatch(start, qMin(start + kBatchSize, int(entries.size())));
     putBack.finish();
+    TidyUps::instance().start(putBack.releaseTrash());
     return outcomes;
+}
+
+void waitForPutBackTidyUp()
+{
+    TidyUps::instance().waitForAll();
+}
+
+void setPutBackTidyUpHoldForTesting(std::function<void()> hold)
+{
+    TidyUps::instance().waitForAll();
+    TidyUps::instance().setHold(std::move(hold));
 }
 
 namespace {

@@ -479,6 +479,13 @@ QVector<PutBackOutcome> putBackFromTrash(const QVector<TrashEntry> &entries, con
     return outcomes;
 }
 
+void waitForPutBackTidyUp()
+{
+    // The shell's restore leaves nothing of an entry to remove afterwards.
+}
+
+void setPutBackTidyUpHoldForTesting(std::function<void()>) {}
+
 void openTrashView(QObject *context, const std::function<void(bool)> &done)
 {
     // The shell's own view of the bin: its folder opened as Explorer opens it.

@@ -30,6 +30,16 @@ inline bool isPlainNumber(const QByteArray &text)
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The info files of items a put-back returned to their places are set
+// aside in its folder under this prefix and a number, until removed.
+const char kSetAsidePrefix[] = "back-";
+
+/// Whether `name` is one that a put-back gives an info file it set aside.
+inline bool isSetAsideName(const QByteArray &name)
+{
+    return name.startsWith(kSetAsidePrefix) && isPlainNumber(name.mid(int(qstrlen(kSetAsidePrefix))));
+}
+
 /// Whether `name` is one that a run gives its own folder.
 inline bool isRunFolderName(const QByteArray &name)
 {

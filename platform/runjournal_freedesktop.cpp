@@ -112,6 +112,27 @@ void RunJournal::appendToRecord(const QByteArray &lines)
         m_recordSize += lines.size();
 }
 
+bool RunJournal::setAside(const TrashFolder &trash, int fromDir, const QByteArray &name)
+{
+    if (folder(trash) < 0)
+        return false;
+    const QByteArray aside = kSetAsidePrefix + QByteArray::number(m_setAside + 1);
+    if (renameNoReplace(fromDir, name.constData(), m_folder.get(), aside.constData()) != 0)
+        return false;
+    ++m_setAside;
+    return true;
+}
+
+void RunJournal::removeSetAside()
+{
+    for (qint64 n = 1; n <= m_setAside; ++n) {
+        const QByteArray aside = kSetAsidePrefix + QByteArray::number(n);
+        if (::unlinkat(m_folder.get(), aside.constData(), 0) != 0 && errno != ENOENT)
+            qCWarning(lcTrash, "cannot remove the info file %s set aside: %s", aside.constData(), std::strerror(errno));
+    }
+    m_setAside = 0;
+}
+
 void RunJournal::close(const TrashFolder &trash)
 {
     if (!m_folder.isValid() || !trash.dir.isValid())
@@ -132,8 +153,9 @@ void RunJournal::close(const TrashFolder &trash)
 /// namespace) and which holds a run's record. Of it go: the info files the
 /// record names that still have no item in files/ and are unchanged since
 /// that run wrote them; the unfinished info files in the folder whose items
-/// are still in place, or that were cut short; then the record, and the
-/// folder once empty. What anyone else put there stays.
+/// are still in place, or that were cut short; the info files a put-back
+/// set aside, each one's item being back; then the record, and the folder
+/// once empty. What anyone else put there stays.
 void RunJournal::removeLeftoversOfDeadRuns(const TrashFolder &target)
 {
     std::vector<DeadRunFolder> dead;
@@ -169,6 +191,15 @@ void RunJournal::removeLeftoversOfDeadRuns(const TrashFolder &target)
             }
         }
         forEachName(folder.fd.get(), [&](const char *entry, unsigned char) {
+            // One is set aside only once its item's return is on disk, or
+            // is bound to reach it first.
+            if (isSetAsideName(QByteArray(entry))) {
+                const std::optional<QByteArray> content = readOwnFile(folder.fd.get(), entry, kMaxInfoFileBytes);
+                if (content && isInfoFileOrItsStart(*content) && ::unlinkat(folder.fd.get(), entry, 0) == 0)
+                    qCDebug(lcTrash, "removed the info file %s/%s a dead put-back set aside", folder.name.constData(),
+                            entry);
+                return;
+            }
             if (!record || !isPlainNumber(QByteArray(entry)))
                 return;
             const std::optional<QByteArray> content = readOwnFile(folder.fd.get(), entry, kMaxInfoFileBytes);

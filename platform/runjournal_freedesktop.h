@@ -38,6 +38,15 @@ public:
     /// Adds `lines` to the record of the batch under way, where there is one.
     void appendToRecord(const QByteArray &lines);
 
+    /// Takes the info file `name` out of the folder `fromDir` of `trash`
+    /// into the run's folder, for an item back in its place: a rename,
+    /// which frees no block, where a removal would wait on a disk that
+    /// discards each freed block at once. False, with errno, where it
+    /// cannot; removeSetAside removes it later.
+    bool setAside(const TrashFolder &trash, int fromDir, const QByteArray &name);
+    /// Removes the info files set aside so far.
+    void removeSetAside();
+
     /// Takes the record and then the run's folder away, once empty: the
     /// run lets go of `trash`.
     void close(const TrashFolder &trash);
@@ -52,6 +61,7 @@ private:
     bool m_tried = false;
     Fd m_record;
     qint64 m_recordSize = 0;
+    qint64 m_setAside = 0; ///< info files set aside, named by their numbers from 1
 };
 
 } // namespace Freedesktop

@@ -2,7 +2,7 @@
 // A whole cleaning run in a process of its own, without a window, for the
 // tests that need one: a different home, fault injection, or a kill halfway.
 //
-//   cleanrun ROOT MONTH [--wait] [--put-back [--hold-at N]]
+//   cleanrun ROOT MONTH [--wait] [--put-back [--hold-at N] [--hold-tidy-up]]
 //
 // Runs every kind over ROOT, as the button does with all boxes ticked, and
 // prints "fileNum=F dirNum=D skipNum=S", a line "stayed:" with the key and
@@ -17,7 +17,9 @@
 // reason an item stayed in the trash for, and the put-back's summary. With
 // --hold-at N the put-back is held where it asks whether to stop once N
 // items are back: it prints "held" and waits for a line on standard input,
-// so that a test can kill it at that point.
+// so that a test can kill it at that point. With --hold-tidy-up, what the
+// put-back leaves to remove after its return waits the same way, after
+// "tidying".
 
 #include "cleaning/categories.h"
 #include "cleaning/monthcount.h"
@@ -25,6 +27,7 @@
 #include "cleaning/putback.h"
 #include "cleaning/run.h"
 #include "cleaning/summary.h"
+#include "platform/putback.h"
 
 #include <QCoreApplication>
 
@@ -85,20 +88,22 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const std::optional<int> month = argc >= 3 ? readMonthCount(QString::fromLocal8Bit(argv[2])) : std::nullopt;
-    bool wait = false, putBack = false, usage = !month;
+    bool wait = false, putBack = false, holdTidyUp = false, usage = !month;
     int holdAt = -1;
     for (int i = 3; i < argc; ++i) {
         if (qstrcmp(argv[i], "--wait") == 0)
             wait = true;
         else if (qstrcmp(argv[i], "--put-back") == 0)
             putBack = true;
+        else if (qstrcmp(argv[i], "--hold-tidy-up") == 0)
+            holdTidyUp = true;
         else if (qstrcmp(argv[i], "--hold-at") == 0 && i + 1 < argc)
             holdAt = std::atoi(argv[++i]);
         else
             usage = true;
     }
-    if (usage || (holdAt >= 0 && !putBack)) {
-        std::fprintf(stderr, "usage: cleanrun ROOT MONTH [--wait] [--put-back [--hold-at N]]\n");
+    if (usage || ((holdAt >= 0 || holdTidyUp) && !putBack)) {
+        std::fprintf(stderr, "usage: cleanrun ROOT MONTH [--wait] [--put-back [--hold-at N] [--hold-tidy-up]]\n");
         return 2;
     }
     RunRequest request;
@@ -137,6 +142,8 @@ int main(int argc, char *argv[])
             }
         });
     }
+    if (holdTidyUp)
+        setPutBackTidyUpHoldForTesting([] { sayAndWait("tidying\n"); });
     const PutBackResult back = putBackRun(result.moved, &progress);
     std::printf("back: files=%d folders=%d\nkept:", back.back.files, back.back.folders);
     for (int reason = 1; reason < kKeptReasonCount; ++reason) {
@@ -144,5 +151,7 @@ int main(int argc, char *argv[])
             std::printf(" %s=%d", keptReasonKey(KeptReason(reason)), count);
     }
     std::printf("\n%s\n", putBackSummary(back).toUtf8().constData());
+    std::fflush(stdout);
+    waitForPutBackTidyUp();
     return 0;
 }

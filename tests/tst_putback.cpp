@@ -282,6 +282,22 @@ QString trashOf(const QString &mountTop)
     return mountTop.isEmpty() ? TestHome::trashDir()
                               : mountTop + QLatin1String("/.Trash-") + QString::number(::geteuid());
 }
+
+/// The info files set aside in the run folders of `trash`.
+int setAsideIn(const QString &trash)
+{
+    int count = 0;
+    for (const QString &folder :
+         QDir(trash).entryList({QStringLiteral(".dusquill-run-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        count += QDir(trash + QLatin1Char('/') + folder).entryList({QStringLiteral("back-*")}, QDir::Files).size();
+    return count;
+}
+
+/// The run folders left in `trash`.
+QStringList runFoldersIn(const QString &trash)
+{
+    return QDir(trash).entryList({QStringLiteral(".dusquill-run-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
 #endif
 
 enum Meanwhile {
@@ -391,6 +407,10 @@ void tst_PutBack::wholeRun()
     QCOMPARE(listedUnder(root, &listed), QStringList());
     QVERIFY2(listed, "trash-list could not run (scripts/test installs trash-cli)");
 #ifndef Q_OS_WIN
+    // What the trash kept of the entries out of sight goes after the summary.
+    waitForPutBackTidyUp();
+    QCOMPARE(setAsideIn(TestHome::trashDir()), 0);
+    QCOMPARE(runFoldersIn(TestHome::trashDir()), QStringList());
     bool gioOk = false;
     const QStringList gioListed =
         haveProgram("dbus-run-session") && haveProgram("gio") ? gioTrashList(&gioOk) : QStringList();
@@ -693,10 +713,10 @@ void tst_PutBack::killed_data()
     QTest::addColumn<QString>("at");          // where the put-back is killed
     QTest::addColumn<bool>("journaledMount"); // on an ext4 mount with a journal, else in the home trash
     QTest::newRow("held between two items, home trash") << QStringLiteral("held") << false;
-    QTest::newRow("between a return and its info file's removal, home trash") << QStringLiteral("unlink") << false;
+    QTest::newRow("between a return and its info file's going, home trash") << QStringLiteral("aside") << false;
+    QTest::newRow("after the summary, before the removals, home trash") << QStringLiteral("tidy") << false;
     QTest::newRow("held between two items, ext4 with a journal") << QStringLiteral("held") << true;
-    QTest::newRow("between a return and its info file's removal, ext4 with a journal")
-        << QStringLiteral("unlink") << true;
+    QTest::newRow("between a return and its info file's going, ext4 with a journal") << QStringLiteral("aside") << true;
 }
 
 // A put-back killed at a chosen point loses nothing: every item is in its
@@ -710,8 +730,8 @@ void tst_PutBack::killed()
 {
     QFETCH(QString, at);
     QFETCH(bool, journaledMount);
-    if (at == QLatin1String("unlink") && !haveProgram("strace"))
-        QSKIP("needs strace to kill the put-back at its first removal of an info file");
+    if (at == QLatin1String("aside") && !haveProgram("strace"))
+        QSKIP("needs strace to kill the put-back as the first info file leaves info/");
     QTemporaryDir base;
     QVERIFY(base.isValid());
     LoopMount mount;
@@ -738,35 +758,40 @@ void tst_PutBack::killed()
     QStringList extra = {QStringLiteral("--put-back")};
     if (at == QLatin1String("held")) {
         extra << QStringLiteral("--hold-at") << QStringLiteral("40");
+    } else if (at == QLatin1String("tidy")) {
+        extra << QStringLiteral("--hold-tidy-up");
     } else {
-        // Killed at the first removal of an info file from info/: after an
-        // item's rename back, before its info file goes.
+        // Killed as the first info file leaves info/ (set aside by a
+        // rename, or removed): after an item's rename back, before its
+        // info file goes. The run before names its info files by links.
         prefix = QStringList{QStringLiteral("strace"),
                              QStringLiteral("-f"),
                              QStringLiteral("-qq"),
                              QStringLiteral("-o"),
                              QStringLiteral("/dev/null"),
                              QStringLiteral("-e"),
-                             QStringLiteral("trace=unlinkat"),
+                             QStringLiteral("trace=renameat2,unlinkat"),
                              QStringLiteral("-P"),
                              judgedTrash + QLatin1String("/info"),
                              QStringLiteral("-e"),
-                             QStringLiteral("inject=unlinkat:signal=SIGKILL")};
+                             QStringLiteral("inject=renameat2,unlinkat:signal=SIGKILL")};
     }
     QProcess *putBack = startCleanrun(this, storage.root, extra, env, prefix);
     QVERIFY(putBack->waitForStarted());
     QByteArray output;
-    if (at == QLatin1String("held")) {
-        while (!output.contains("held\n") && putBack->waitForReadyRead(120000))
+    const bool tidy = at == QLatin1String("tidy");
+    if (at == QLatin1String("held") || tidy) {
+        const QByteArray hold = tidy ? "tidying\n" : "held\n";
+        while (!(output.contains(hold) && (!tidy || output.contains("kept:"))) && putBack->waitForReadyRead(120000))
             output += putBack->readAllStandardOutput();
-        QVERIFY2(output.contains("held\n"), output.constData());
+        QVERIFY2(output.contains(hold), output.constData());
         ::kill(pid_t(putBack->processId()), SIGKILL);
     }
     QVERIFY(putBack->waitForFinished(120000));
     QVERIFY2(putBack->exitStatus() == QProcess::CrashExit || putBack->exitCode() != 0,
              "the put-back ran to its end: the kill did not land");
     output += putBack->readAllStandardOutput();
-    QVERIFY2(!output.contains("back: "), output.constData());
+    QVERIFY2(output.contains("back: ") == tidy, output.constData());
 
     const RunReport run = parseCleanrun(output);
     const int moved = run.fileNum + run.dirNum;
@@ -779,7 +804,12 @@ void tst_PutBack::killed()
     const QDir info(judgedTrash + QLatin1String("/info"));
     const int broken = int(info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files).size()) - inTrash;
     qInfo("killed with %d of %d items in the trash and %d entries whose item is back", inTrash, moved, broken);
-    if (at == QLatin1String("held")) {
+    if (tidy) {
+        // Every item back, none listed: only their info files set aside.
+        QCOMPARE(inTrash, 0);
+        QCOMPARE(broken, 0);
+        QCOMPARE(setAsideIn(judgedTrash), moved);
+    } else if (at == QLatin1String("held")) {
         // Held where it asks before the 41st item.
         QCOMPARE(inTrash, moved - 40);
         QVERIFY2(broken >= 0 && broken <= 40, qPrintable(QString::number(broken)));
@@ -802,6 +832,8 @@ void tst_PutBack::killed()
     QCOMPARE(parseCleanrun(next->readAllStandardOutput()).fileNum, 1);
     QCOMPARE(int(info.entryList({QStringLiteral("*.trashinfo")}, QDir::Files).size()), inTrash + 1);
     QCOMPARE(itemsWithoutCompleteInfo(judgedTrash), QStringList());
+    QCOMPARE(setAsideIn(judgedTrash), 0);
+    QCOMPARE(runFoldersIn(judgedTrash), QStringList());
     bool ok = false;
     const QStringList listed = listedUnder(storage.root, &ok, env);
     if (!ok)
