@@ -37,13 +37,17 @@
 // beside info/. With them the batch's record is written there: each info
 // file's trash name and a digest of it. The batch's info files and its
 // record are made durable, then each info file is linked or renamed into
-// info/ under its final name (never replacing one). Where the file system
-// may commit renames out of order (anything without a journal), those names
-// are made durable too. Only then is each item judged once more and renamed
-// into files/, and what landed there checked to be what was judged. Last,
-// the batch's info files are listed, any that vanished (the user emptied
-// the trash meanwhile) written again and made durable before they have
-// their names, and everything made durable before any move is reported.
+// info/ under its final name (never replacing one), and those names made
+// durable too, for a file system that may commit renames out of order
+// (anything without a journal). Only then is each item judged once more and
+// renamed into files/, and what landed there checked to be what was judged.
+// Last, each of the batch's info files is looked for, any that vanished
+// (the user emptied the trash meanwhile) written again and made durable
+// before it has its name, and everything made durable before any move is
+// reported. Batches overlap so that one flush serves two steps: the flush
+// that makes a batch's names durable also makes the next batch's info files
+// and its record durable, which are written before it; the record names
+// both batches meanwhile.
 // A power cut or a kill at any moment therefore leaves each item in place
 // (at most beside a complete info file of the batch in progress) or in the
 // trash with its complete info file. The next run on that trash takes back
@@ -230,6 +234,14 @@ struct Place
     QByteArray recordedFolder;
 };
 
+/// A batch whose info files are written: its items, and where they go.
+struct BatchInFlight
+{
+    Batch pending;
+    QHash<const OpenFolder *, Place> places;
+    QVector<QByteArray> mounts; ///< the mount points below the batch's folders
+};
+
 /// Room taken in a trash for an item on its way there, given back unless
 /// the item arrived.
 class RoomTaken
@@ -259,11 +271,11 @@ private:
 };
 
 /// One call of Trash::moveToTrash, in its steps. Per batch: find the trash
-/// of each folder, write the info files in the unfinished folder and flush
-/// them, give them their names in info/ (flushing those where renames may
-/// reach the disk out of order), then judge each item again and rename it
-/// in, checking what landed; last, write again any info file that vanished
-/// meanwhile. At the end, flush and clean up.
+/// of each folder and write the info files; with the next batch's written,
+/// record both, give this one's their names in info/, flush once, then
+/// judge each item again and rename it in, checking what landed; last,
+/// write again any info file that vanished meanwhile. At the end, flush and
+/// clean up.
 class TrashMove
 {
 public:
@@ -273,38 +285,46 @@ public:
         : m_trash(trash), m_tuning(tuning), m_watch(watch), m_folders(folders), m_items(items), m_outcomes(outcomes)
     {}
 
-    /// Moves the items from `start` to `end`, or the first of them, as many
-    /// as the descriptors left allow it to hold at once; returns where it
-    /// stopped: `end`, or the first item left for the next batch.
-    int moveBatch(int start, int end)
+    /// Writes the info files of the items from `start` to `end`, or the
+    /// first of them, as many as the descriptors left allow it to hold at
+    /// once, into `batch`; returns where it stopped: `end`, or the first item
+    /// left for the next batch.
+    int prepareBatch(int start, int end, BatchInFlight *batch)
     {
         if (stopRequested() || halted()) {
             for (int i = start; i < end; ++i)
                 stay(i, halted() ? StayReason::TrashHalted : StayReason::Stopped);
             return end;
         }
-        const QHash<const OpenFolder *, Place> places = placesOf(start, end);
-        const QVector<QByteArray> mounts = mountsBelow(commonAncestor(places), mountPoints(readMountTable()));
-        const QByteArray date = deletionDate();
+        batch->places = placesOf(start, end);
+        batch->mounts = mountsBelow(commonAncestor(batch->places), mountPoints(readMountTable()));
         // Kept free besides the info files held open: the run's folder and
         // its record, an info file written there, the trash's flushes.
         const int spare = 8;
-        m_namelessLimit = qBound(0, freeDescriptors() - spare, m_trash.namelessBudget);
+        // The batch before may still hold its own.
+        m_namelessLimit = m_namelessOpen + qBound(0, freeDescriptors() - spare, m_trash.namelessBudget);
         int prepared = start;
-        {
-            Batch pending = writeInfoFiles(places, date, &prepared, end);
-            // The record is on disk with the info files, before any has its name.
-            recordBatch(&pending);
-            flush(&pending, false);
-            nameInfoFiles(&pending);
-            recordNamesTakenOtherwise(pending);
-            // Where renames reach the disk in order, an item's rename is never
-            // on disk without its info file's name: no flush is needed for that.
-            flush(&pending, true);
-            rewriteVanishedInfoFiles(renameEach(&pending, places, mounts));
-        }
-        Q_ASSERT(m_namelessOpen == 0);
+        batch->pending = writeInfoFiles(batch->places, deletionDate(), &prepared, end);
         return prepared;
+    }
+
+    /// Moves the items of `current`, whose info files are on disk, while
+    /// the info files of `next` reach it: both batches' records are written,
+    /// `current`'s info files given their names, then one flush makes the
+    /// record, `next`'s info files and those names durable (on a file system
+    /// that may commit renames out of order, the names must be on disk
+    /// before any item takes its trash name), and `current`'s items are
+    /// renamed in. One flush a batch, where waiting for `next` would take two.
+    void advance(BatchInFlight *current, BatchInFlight *next)
+    {
+        recordBatches(*current, &next->pending);
+        nameInfoFiles(&current->pending);
+        recordNamesTakenOtherwise(current->pending);
+        flushBoth(&current->pending, &next->pending);
+        rewriteVanishedInfoFiles(renameEach(&current->pending, current->places, current->mounts));
+        *current = BatchInFlight();
+        if (next->pending.empty())
+            Q_ASSERT(m_namelessOpen == 0);
     }
 
     /// Writes the info file of each item from `*next` to `end` whose folder
@@ -494,25 +514,28 @@ private:
         return infoFileContent(path, date);
     }
 
-    /// Makes the info files of `pending` durable, each file system once (with
-    /// `onlyUnordered`, those that may commit renames out of order); the
-    /// items of one whose flush failed stay, their info files taken back.
-    void flush(Batch *pending, bool onlyUnordered)
+    /// Makes the info files of both batches durable, with the names
+    /// `current`'s have taken, each file system once; the items of one whose
+    /// flush failed stay, their info files taken back.
+    void flushBoth(Batch *current, Batch *next)
     {
         if (!m_tuning.durable)
             return;
         QHash<TrashTarget *, int> errors;
-        for (const Pending &p : *pending) {
-            if (!errors.contains(p.target))
-                errors.insert(p.target,
-                              (onlyUnordered && p.target->ordersRenames) || flushTarget(p.target) ? 0 : errno);
+        for (const Batch *batch : {current, next}) {
+            for (const Pending &p : *batch) {
+                if (!errors.contains(p.target))
+                    errors.insert(p.target, flushTarget(p.target) ? 0 : errno);
+            }
         }
-        dropIf(pending, [&](const Pending &p) {
-            const int error = errors.value(p.target);
-            if (error)
-                stay(p.index, StayReason::NotFlushed, error);
-            return error != 0;
-        });
+        for (Batch *batch : {current, next}) {
+            dropIf(batch, [&](const Pending &p) {
+                const int error = errors.value(p.target);
+                if (error)
+                    stay(p.index, StayReason::NotFlushed, error);
+                return error != 0;
+            });
+        }
     }
 
     /// Notes that the file system of `target` has changes that the run's
@@ -554,27 +577,35 @@ private:
         return line;
     }
 
-    /// Writes the batch's record in each trash folder it goes to, in place of
-    /// the last batch's: the trash name each info file will take unless
-    /// something holds it (the names given in this run count on) and its
-    /// digest. A trash folder whose run folder cannot be had keeps none.
-    void recordBatch(Batch *pending)
+    /// Writes the record in each trash folder the two batches go to, in
+    /// place of the last one: for `current`, the trash names its info files
+    /// are about to take; for `next`, the trash name each info file will
+    /// take unless something holds it (the names given in this run, and
+    /// those planned for `current`, count on) and its digest. A trash folder
+    /// whose run folder cannot be had keeps none.
+    void recordBatches(const BatchInFlight &current, Batch *next)
     {
         QHash<TrashTarget *, QByteArray> records;
-        QHash<TrashTarget *, QHash<QByteArray, int>> nextAttempts;
-        for (Pending &p : *pending) {
+        for (const Pending &p : current.pending)
+            appendRecordLine(&records[p.target], p.recordedName, p.digest);
+        QHash<TrashTarget *, QHash<QByteArray, int>> planned;
+        for (Pending &p : *next) {
             const QByteArray &name = m_items.at(p.index).entry.name;
-            QHash<QByteArray, int> &next = nextAttempts[p.target];
-            auto attempt = next.find(name);
-            if (attempt == next.end())
-                attempt = next.insert(name, p.target->nextAttemptFor(name));
+            QHash<QByteArray, int> &nextAttempts = planned[p.target];
+            auto attempt = nextAttempts.find(name);
+            if (attempt == nextAttempts.end()) {
+                const auto before = m_planned.constFind(p.target);
+                const int afterPlanned = before == m_planned.constEnd() ? 1 : before->value(name, 1);
+                attempt = nextAttempts.insert(name, qMax(p.target->nextAttemptFor(name), afterPlanned));
+            }
             p.recordedAttempt = attempt.value()++;
             p.recordedName = trashNameFor(name, p.recordedAttempt, p.target->nameMax);
             QByteArray &record = records[p.target];
             if (record.isEmpty())
-                record.reserve(int(pending->size()) * (p.recordedName.size() + 24));
+                record.reserve(int(next->size()) * (p.recordedName.size() + 24));
             appendRecordLine(&record, p.recordedName, p.digest);
         }
+        m_planned = std::move(planned);
         for (auto it = records.cbegin(); it != records.cend(); ++it)
             it.key()->journal().writeRecord(*it.key(), it.value());
     }
@@ -876,7 +907,10 @@ private:
     const QVector<TrashItem> &m_items;
     QVector<MoveOutcome> &m_outcomes;
     int m_namelessOpen = 0;  ///< info files without a name held open
-    int m_namelessLimit = 0; ///< how many this batch may hold
+    int m_namelessLimit = 0; ///< how many may be held open while this batch is written
+    /// The number of the next trash name of each name, per trash folder, past
+    /// those planned for the batch whose info files have no names yet.
+    QHash<TrashTarget *, QHash<QByteArray, int>> m_planned;
 };
 
 } // namespace
@@ -918,10 +952,18 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const M
     for (const TrashItem &item : items)
         folders.append(item.folder->d.get());
     TrashMove move(*d, m_tuning, watch, folders, items, outcomes);
+    // Each batch's items move while the next batch's info files reach the
+    // disk; the last moves alone.
+    BatchInFlight current;
     for (int start = 0; start < items.size();) {
-        start = move.moveBatch(start, qMin(start + d->nextBatchSize, int(items.size())));
+        BatchInFlight next;
+        start = move.prepareBatch(start, qMin(start + d->nextBatchSize, int(items.size())), &next);
         d->nextBatchSize = qMin(4 * d->nextBatchSize, kBatchSize);
+        move.advance(&current, &next);
+        current = std::move(next);
     }
+    BatchInFlight none;
+    move.advance(&current, &none);
     move.finish();
     return outcomes;
 }
