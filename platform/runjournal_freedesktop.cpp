@@ -18,10 +18,11 @@ namespace Freedesktop {
 
 namespace {
 
-// The record: a line for each info file of the batch under way, its trash
-// name percent-encoded and a digest of its content, so that the next run
-// can take back those whose items never moved, and only those.
-const char kBatchRecord[] = "batch";
+// The record: a line for each info file of the batches under way, its
+// trash name percent-encoded and a digest of its content, so that the next
+// run can take back those whose items never moved, and only those. Two
+// files, written in turn.
+const char *const kBatchRecords[2] = {"batch", "batch-2"};
 // Leftovers read at most this far: a record of a whole batch is far less.
 const qint64 kMaxRecordBytes = qint64(64) << 20;
 const qint64 kMaxInfoFileBytes = 65536;
@@ -85,7 +86,9 @@ int RunJournal::folder(const TrashFolder &trash)
             continue;
         if (::fstatat(trash.dir.get(), name.constData(), &still, AT_SYMLINK_NOFOLLOW) != 0 || !sameObject(st, still))
             continue;
-        m_record = Fd(::openat(folder.get(), kBatchRecord, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        for (int i = 0; i < 2; ++i)
+            m_records[i] =
+                Fd(::openat(folder.get(), kBatchRecords[i], O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         m_folder = std::move(folder);
         m_name = name;
         return m_folder.get();
@@ -95,21 +98,28 @@ int RunJournal::folder(const TrashFolder &trash)
 
 bool RunJournal::writeRecord(const TrashFolder &trash, const QByteArray &lines)
 {
-    if (folder(trash) < 0 || !m_record.isValid())
+    if (folder(trash) < 0)
         return false;
-    if (::ftruncate(m_record.get(), 0) != 0 || !writeAll(m_record.get(), lines, 0)) {
+    const int slot = m_wrote ? 1 - m_latest : 0;
+    const Fd &record = m_records[slot];
+    if (!record.isValid())
+        return false;
+    if (::ftruncate(record.get(), 0) != 0 || !writeAll(record.get(), lines, 0)) {
         qCWarning(lcTrash, "cannot write the batch's record: %s", std::strerror(errno));
-        m_recordSize = 0;
+        m_recordSizes[slot] = 0;
         return false;
     }
-    m_recordSize = lines.size();
+    m_recordSizes[slot] = lines.size();
+    m_latest = slot;
+    m_wrote = true;
     return true;
 }
 
 void RunJournal::appendToRecord(const QByteArray &lines)
 {
-    if (m_record.isValid() && writeAll(m_record.get(), lines, m_recordSize))
-        m_recordSize += lines.size();
+    const Fd &record = m_records[m_latest];
+    if (m_wrote && record.isValid() && writeAll(record.get(), lines, m_recordSizes[m_latest]))
+        m_recordSizes[m_latest] += lines.size();
 }
 
 bool RunJournal::setAside(const TrashFolder &trash, int fromDir, const QByteArray &name)
@@ -137,11 +147,13 @@ void RunJournal::close(const TrashFolder &trash)
 {
     if (!m_folder.isValid() || !trash.dir.isValid())
         return;
-    if (m_record.isValid()) {
+    for (int i = 0; i < 2; ++i) {
+        if (!m_records[i].isValid())
+            continue;
         // Closed first: FUSE keeps a file removed while open under a
         // hidden name until it is closed, and the folder with it.
-        m_record.reset();
-        ::unlinkat(m_folder.get(), kBatchRecord, 0);
+        m_records[i].reset();
+        ::unlinkat(m_folder.get(), kBatchRecords[i], 0);
     }
     ::unlinkat(trash.dir.get(), m_name.constData(), AT_REMOVEDIR);
     m_folder.reset();
@@ -170,7 +182,11 @@ void RunJournal::removeLeftoversOfDeadRuns(const TrashFolder &target)
             dead.push_back({name, std::move(folder)});
     });
     for (const DeadRunFolder &folder : dead) {
-        const std::optional<QByteArray> record = readOwnFile(folder.fd.get(), kBatchRecord, kMaxRecordBytes);
+        std::optional<QByteArray> record;
+        for (const char *name : kBatchRecords) {
+            if (const std::optional<QByteArray> lines = readOwnFile(folder.fd.get(), name, kMaxRecordBytes))
+                record = record.value_or(QByteArray()) + *lines + '\n';
+        }
         if (record) {
             for (const QByteArray &line : record->split('\n')) {
                 const int space = line.indexOf(' ');
@@ -219,8 +235,10 @@ void RunJournal::removeLeftoversOfDeadRuns(const TrashFolder &target)
                 qCDebug(lcTrash, "removed the unfinished info file %s/%s of a dead run", folder.name.constData(),
                         entry);
         });
-        if (record)
-            ::unlinkat(folder.fd.get(), kBatchRecord, 0);
+        if (record) {
+            for (const char *name : kBatchRecords)
+                ::unlinkat(folder.fd.get(), name, 0);
+        }
         ::unlinkat(target.dir.get(), folder.name.constData(), AT_REMOVEDIR);
     }
 }

@@ -3,7 +3,7 @@
 #define RUNJOURNAL_FREEDESKTOP_H
 
 // A run's journal in one trash folder: the run's own folder there, locked
-// while the run lives, and in it the record of the batch under way (each
+// while the run lives, and in it the record of the batches under way (each
 // info file's trash name and a digest of its content). A run killed or cut
 // off by a power failure leaves it behind; the next run to open the trash
 // folder reads it and takes back only what that run can be shown to have
@@ -29,13 +29,15 @@ public:
     int folder(const TrashFolder &trash);
     /// The run's folder as made so far, or -1: never makes it.
     int folderIfMade() const { return m_folder.get(); }
-    /// The record in it, or -1.
-    int recordIfMade() const { return m_record.get(); }
+    /// The record written last in it, or -1.
+    int recordIfMade() const { return m_records[m_latest].get(); }
 
-    /// Writes `lines` as the record of the batch under way, in place of the
-    /// last batch's; false when it could not (the folder keeps none then).
+    /// Writes `lines` as the record of the batches under way, in place of
+    /// the record before the last: the last stays whole, on disk, while
+    /// this one is written, so that what it names is never out of any
+    /// record a crash leaves; false when it could not.
     bool writeRecord(const TrashFolder &trash, const QByteArray &lines);
-    /// Adds `lines` to the record of the batch under way, where there is one.
+    /// Adds `lines` to the record written last, where there is one.
     void appendToRecord(const QByteArray &lines);
 
     /// Takes the info file `name` out of the folder `fromDir` of `trash`
@@ -59,8 +61,10 @@ private:
     Fd m_folder;
     QByteArray m_name; ///< the folder's name in the trash folder
     bool m_tried = false;
-    Fd m_record;
-    qint64 m_recordSize = 0;
+    Fd m_records[2];
+    qint64 m_recordSizes[2] = {0, 0};
+    int m_latest = 0;      ///< the record written last
+    bool m_wrote = false;  ///< any yet
     qint64 m_setAside = 0; ///< info files set aside, named by their numbers from 1
 };
 

@@ -1386,7 +1386,7 @@ void tst_TrashIntegrity::leftoversOfOthersStay()
     }
     QMap<QString, QByteArray> before;
     for (const QString &name : namesIn(in)) {
-        if (name != QLatin1String("batch"))
+        if (name != QLatin1String("batch") && name != QLatin1String("batch-2")) // the run's records
             before.insert(name, QFileInfo(in + name).isSymLink() ? QFile::symLinkTarget(in + name).toUtf8()
                                                                  : TestHome::readAll(in + name));
     }
