@@ -24,7 +24,7 @@ namespace {
 // its chats are, relative to the storage root.
 const char *const kMonthPlaces[] = {"cache", "temp/RWTemp", "msg/file", "msg/video"};
 const char *const kChats = "msg/attach";
-const char *const kChatPart = "Img";
+const char *const kChatPictures = "Img";
 
 /// The folders in `dir` (never links) whose names pass `keep`, listed
 /// before anything moves.
@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
     }
     const int months = std::atoi(argv[1]);
     const std::string root = floortrash::absolutePath(argv[3]);
-    const struct timespec start = floortrash::clockNow();
+    const floortrash::Clock::time_point start = floortrash::Clock::now();
     const std::time_t realNow = std::time(nullptr);
     struct tm now;
     ::localtime_r(&realNow, &now);
@@ -111,9 +111,9 @@ int main(int argc, char *argv[])
                 // Img through the chat's folder.
                 std::string relative;
                 for (const std::string &month : foldersIn(chatDir, isOld)) {
-                    relative.assign(month).append("/").append(kChatPart);
+                    relative.assign(month).append("/").append(kChatPictures);
                     path.assign(chatsPath).append("/").append(chat).append("/").append(relative);
-                    if (trash.move(fd, relative.c_str(), kChatPart, path.c_str(), &trashName))
+                    if (trash.move(fd, relative.c_str(), kChatPictures, path.c_str(), &trashName))
                         moved.push_back(trashName);
                 }
                 ::closedir(chatDir);
@@ -122,7 +122,7 @@ int main(int argc, char *argv[])
         }
         trash.flush();
         moveSeconds = floortrash::secondsSince(start);
-        const struct timespec walkStart = floortrash::clockNow();
+        const floortrash::Clock::time_point walkStart = floortrash::Clock::now();
         for (const std::string &name : moved)
             bytes += bytesOf(trash.files(), name.c_str());
         const double walkSeconds = floortrash::secondsSince(walkStart);

@@ -13,7 +13,6 @@
 
 #include "floortrash.h"
 
-#include <climits>
 #include <sys/types.h>
 
 namespace {
@@ -42,13 +41,16 @@ struct Wall
     }
 };
 
-Wall wallOf(const struct timespec &time)
+/// False for a time the local clock cannot read: such a file stays.
+bool wallOf(std::time_t at, long nanoseconds, Wall *wall)
 {
     struct tm local;
-    if (!::localtime_r(&time.tv_sec, &local))
-        return {INT_MAX, 12, 31, 0}; // judged as still to come: it stays
+    if (!::localtime_r(&at, &local))
+        return false;
+    // A leap second reads as the last second of its minute.
     const int seconds = (local.tm_hour * 60 + local.tm_min) * 60 + (local.tm_sec < 59 ? local.tm_sec : 59);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, seconds * 1000 + int(time.tv_nsec / 1000000)};
+    *wall = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, seconds * 1000 + int(nanoseconds / 1000000)};
+    return true;
 }
 
 /// Whole months from `from` to the later `to`: a month is whole once the
@@ -79,10 +81,13 @@ int main(int argc, char *argv[])
         return 2;
     }
     const int months = std::atoi(argv[1]);
-    const struct timespec start = floortrash::clockNow();
-    struct timespec realNow;
-    ::clock_gettime(CLOCK_REALTIME, &realNow);
-    const Wall now = wallOf(realNow);
+    const floortrash::Clock::time_point start = floortrash::Clock::now();
+    const long long nowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    Wall now{};
+    if (!wallOf(std::time_t(nowMs / 1000), long(nowMs % 1000) * 1000000, &now))
+        floortrash::Trash::fail("the local time");
     int moved = 0;
     long long bytes = 0;
     {
@@ -103,7 +108,9 @@ int main(int argc, char *argv[])
                 struct stat st;
                 if (::fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                     continue;
-                if (wholeMonthsBetween(wallOf(st.st_mtim), now) > months) {
+                Wall modified{};
+                if (wallOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, &modified)
+                    && wholeMonthsBetween(modified, now) > months) {
                     old.append(entry->d_name).push_back('\0');
                     bytes += static_cast<long long>(st.st_blocks) * 512;
                 }

@@ -11,6 +11,7 @@
 // the benchmark's own and empty, and nobody else writes in it.
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -25,18 +26,11 @@
 
 namespace floortrash {
 
-inline double secondsSince(const struct timespec &start)
-{
-    struct timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
-}
+using Clock = std::chrono::steady_clock;
 
-inline struct timespec clockNow()
+inline double secondsSince(Clock::time_point start)
 {
-    struct timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 /// `path` from the root: an info file records where its item was.
