@@ -12,7 +12,8 @@
 // N: a month folder moves once its month is more than N calendar months
 // before this one. TRASH: the trash folder (XDG_DATA_HOME/Trash), on ROOT's
 // file system. Prints the items moved, the seconds in all, the seconds of
-// the moves and of the size walk, and the bytes.
+// the moves (the flush among them) and of the size walk, and the bytes; on
+// stderr the seconds of the flush.
 
 #include "floortrash.h"
 
@@ -120,8 +121,10 @@ int main(int argc, char *argv[])
             }
             ::closedir(chats);
         }
+        const floortrash::Clock::time_point flushStart = floortrash::Clock::now();
         trash.flush();
         moveSeconds = floortrash::secondsSince(start);
+        std::fprintf(stderr, "the flush: %.6f s\n", floortrash::secondsSince(flushStart));
         const floortrash::Clock::time_point walkStart = floortrash::Clock::now();
         for (const std::string &name : moved)
             bytes += bytesOf(trash.files(), name.c_str());

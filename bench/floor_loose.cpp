@@ -9,7 +9,7 @@
 // N: a file moves once more than N whole months old. TRASH: the trash
 // folder (XDG_DATA_HOME/Trash), on the folders' file system. Prints the
 // items moved, the seconds and the bytes they take, as bench_sweep's
-// children print theirs.
+// children print theirs, and on stderr the seconds of the flush.
 
 #include "floortrash.h"
 
@@ -122,7 +122,9 @@ int main(int argc, char *argv[])
             }
             ::closedir(dir);
         }
+        const floortrash::Clock::time_point flushStart = floortrash::Clock::now();
         trash.flush();
+        std::fprintf(stderr, "the flush: %.6f s\n", floortrash::secondsSince(flushStart));
     }
     std::printf("%d %.6f %lld\n", moved, floortrash::secondsSince(start), bytes);
     return 0;
