@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Measures whole cleaning runs on generated storage trees against the floor of the
-// trash itself and against the tools a user would reach for. Prints one
+// Measures whole cleaning runs on generated storage trees against the trash
+// layer moving the same items alone and against the tools a user would reach
+// for. The file system's own floor, without the layer, is floor-loose's and
+// floor-current's, timed beside a run by bench/beside-floor. Prints one
 // table row per case; the tests do not run it.
 //
 //   bench_sweep [--runs N] [--quick]
@@ -200,7 +202,7 @@ int windowChild(const QString &root)
 }
 
 /// Child: the same items moved by the trash layer alone, folder by folder,
-/// with no listing and no age work.
+/// with no listing and no age work: the layer's floor, with all its checks.
 int floorChild(const QString &listFile)
 {
     QFile list(listFile);
