@@ -111,11 +111,17 @@ const DescriptorBudget &descriptorBudget();
 /// (once raised as descriptorBudget raises it).
 int freeDescriptors();
 
-/// How many info files a batch holds at most: as many as one flush is
-/// worth.
+/// How many info files a batch holds open at most, and how many items a
+/// put-back's batch takes.
 constexpr int kBatchSize = 8192;
+/// How many items a run's batch takes at most, the info files beyond those
+/// held open written in the run's own folder: each batch costs a flush,
+/// and while its info files are written no item moves, which this keeps
+/// well under a second.
+constexpr int kMostBatchItems = 32768;
 /// The first batch of a run, small so that the first items move within a
-/// moment of the press; each batch after it is larger, up to kBatchSize.
+/// moment of the press; each batch after it is larger, up to
+/// kMostBatchItems.
 constexpr int kFirstBatchSize = 64;
 
 /// What the file system of a descriptor promises, read with one fstatfs.

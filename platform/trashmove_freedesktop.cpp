@@ -958,7 +958,7 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const M
     for (int start = 0; start < items.size();) {
         BatchInFlight next;
         start = move.prepareBatch(start, qMin(start + d->nextBatchSize, int(items.size())), &next);
-        d->nextBatchSize = qMin(4 * d->nextBatchSize, kBatchSize);
+        d->nextBatchSize = qMin(4 * d->nextBatchSize, kMostBatchItems);
         move.advance(&current, &next);
         current = std::move(next);
     }
