@@ -11,7 +11,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -158,7 +157,9 @@ public:
             result =
                 renameNoReplace(m_target->info.get(), m_name.constData(), m_target->info.get(), infoName.constData());
         } else if (m_nameless >= 0) {
-            result = linkNameless(m_nameless, m_target->info.get(), infoName.constData());
+            char path[48];
+            std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_nameless);
+            result = ::linkat(AT_FDCWD, path, m_target->info.get(), infoName.constData(), AT_SYMLINK_FOLLOW);
         } else {
             result = renameNoReplace(m_target->journal().folderIfMade(), m_unfinished.constData(), m_target->info.get(),
                                      infoName.constData());
@@ -192,30 +193,6 @@ public:
     }
 
 private:
-    /// Links the file of no name `fd` as `name` of `dirFd`, straight from
-    /// its descriptor where the kernel lets its opener do so (Linux 6.10 and
-    /// later, or with CAP_DAC_READ_SEARCH): through /proc, each info file's
-    /// link costs a walk of four more names, a tenth of the call.
-    static int linkNameless(int fd, int dirFd, const char *name)
-    {
-        static std::atomic<bool> fromDescriptor{true};
-        if (fromDescriptor.load(std::memory_order_relaxed)) {
-            if (::linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0)
-                return 0;
-            // A kernel that refuses it says ENOENT, as does a folder gone
-            // (a sandbox may say EPERM): the path through /proc tells them
-            // apart.
-            if (errno != ENOENT && errno != EPERM)
-                return -1;
-        }
-        char path[48];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-        const int result = ::linkat(AT_FDCWD, path, dirFd, name, AT_SYMLINK_FOLLOW);
-        if (result == 0)
-            fromDescriptor.store(false, std::memory_order_relaxed);
-        return result;
-    }
-
     void closeNameless()
     {
         if (m_nameless < 0)

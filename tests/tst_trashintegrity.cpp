@@ -355,7 +355,6 @@ private slots:
     void btrfsSubvolumes_data();
     void btrfsSubvolumes();
     void failedCleanupIsRetried();
-    void namelessLinkRefused();
     void whileAFlushIsHeld_data();
     void whileAFlushIsHeld();
     void killedWhileWritingInfoFiles_data();
@@ -848,39 +847,6 @@ void tst_TrashIntegrity::failedCleanupIsRetried()
     QCOMPARE(TestHome::readAll(file), QByteArray("stuck"));
     QCOMPARE(namesIn(data + QLatin1String("/Trash/info")), QStringList());
     QCOMPARE(namesIn(data + QLatin1String("/Trash/files")), QStringList());
-}
-
-// Kernels before 6.10 refuse an unprivileged link straight from a
-// descriptor, saying ENOENT: the first link refused so, each info file is
-// still linked, through /proc, and every file goes with its own.
-void tst_TrashIntegrity::namelessLinkRefused()
-{
-    if (!straceWorks())
-        QSKIP("needs strace, able to trace a child here, to inject faults");
-    QTemporaryDir base;
-    QVERIFY(base.isValid());
-    const QString root = base.filePath(QStringLiteral("wxid"));
-    const QStringList files = makeOldFiles(root, 12);
-    QVERIFY(!files.isEmpty());
-    const QString trash = base.filePath(QStringLiteral("data/Trash"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
-    QProcess *run = startCleanrun(this, root, {}, env,
-                                  straceInjecting({QStringLiteral("inject=linkat:error=ENOENT:when=1")}));
-    QVERIFY(run->waitForFinished(60000));
-    const RunReport result = parseCleanrun(run->readAllStandardOutput());
-
-    QCOMPARE(result.fileNum, files.size());
-    QVERIFY(result.stayedFor.isEmpty());
-    QString why;
-    QVERIFY2(everyInfoFileComplete(trash, &why), qPrintable(why));
-    bool listed = false;
-    QCOMPARE(trashListPathsUnder(root, env, &listed), files);
-    QVERIFY(listed);
-    for (int i = 0; i < files.size(); ++i) {
-        QCOMPARE(TestHome::readAll(trash + QLatin1String("/files/") + QFileInfo(files.at(i)).fileName()),
-                 "old " + QByteArray::number(i));
-    }
 }
 
 enum HeldAction {
