@@ -13,36 +13,16 @@
 
 #include "floortrash.h"
 
+#include "cleaning/age.h"
+
 #include <sys/types.h>
 
 namespace {
 
-int daysInMonth(int year, int month)
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
-/// A time on the local wall clock, as the tool judges a file's age by it.
-struct Wall
-{
-    int year, month, day, msecs;
-
-    bool operator<(const Wall &o) const
-    {
-        if (year != o.year)
-            return year < o.year;
-        if (month != o.month)
-            return month < o.month;
-        if (day != o.day)
-            return day < o.day;
-        return msecs < o.msecs;
-    }
-};
-
-/// False for a time the local clock cannot read: such a file stays.
-bool wallOf(std::time_t at, long nanoseconds, Wall *wall)
+/// The local wall clock's reading of a time, as the tool judges a file's
+/// age by it; false for a time the local clock cannot read: such a file
+/// stays.
+bool wallOf(std::time_t at, long nanoseconds, WallClock *wall)
 {
     struct tm local;
     if (!::localtime_r(&at, &local))
@@ -51,25 +31,6 @@ bool wallOf(std::time_t at, long nanoseconds, Wall *wall)
     const int seconds = (local.tm_hour * 60 + local.tm_min) * 60 + (local.tm_sec < 59 ? local.tm_sec : 59);
     *wall = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, seconds * 1000 + int(nanoseconds / 1000000)};
     return true;
-}
-
-/// Whole months from `from` to the later `to`: a month is whole once the
-/// same day and time of day come again, the last day standing in for a
-/// day the later month lacks.
-int forwardWholeMonths(const Wall &from, const Wall &to)
-{
-    int months = (to.year - from.year) * 12 + to.month - from.month;
-    if (months > 0) {
-        const int day = from.day < daysInMonth(to.year, to.month) ? from.day : daysInMonth(to.year, to.month);
-        if (to < Wall{to.year, to.month, day, from.msecs})
-            --months;
-    }
-    return months;
-}
-
-int wholeMonthsBetween(const Wall &from, const Wall &to)
-{
-    return to < from ? -forwardWholeMonths(to, from) : forwardWholeMonths(from, to);
 }
 
 } // namespace
@@ -85,7 +46,7 @@ int main(int argc, char *argv[])
     const long long nowMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    Wall now{};
+    WallClock now{};
     if (!wallOf(std::time_t(nowMs / 1000), long(nowMs % 1000) * 1000000, &now))
         floortrash::Trash::fail("the local time");
     int moved = 0;
@@ -108,7 +69,7 @@ int main(int argc, char *argv[])
                 struct stat st;
                 if (::fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                     continue;
-                Wall modified{};
+                WallClock modified{};
                 if (wallOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, &modified)
                     && wholeMonthsBetween(modified, now) > months) {
                     old.append(entry->d_name).push_back('\0');
