@@ -34,6 +34,12 @@ inline bool isPlainNumber(const QByteArray &text)
 // aside in its folder under this prefix and a number, until removed.
 const char kSetAsidePrefix[] = "back-";
 
+/// The name a put-back gives the `n`th info file it sets aside, from 1.
+inline QByteArray setAsideName(qint64 n)
+{
+    return kSetAsidePrefix + QByteArray::number(n);
+}
+
 /// Whether `name` is one that a put-back gives an info file it set aside.
 inline bool isSetAsideName(const QByteArray &name)
 {

@@ -126,7 +126,7 @@ bool RunJournal::setAside(const TrashFolder &trash, int fromDir, const QByteArra
 {
     if (folder(trash) < 0)
         return false;
-    const QByteArray aside = kSetAsidePrefix + QByteArray::number(m_setAside + 1);
+    const QByteArray aside = setAsideName(m_setAside + 1);
     if (renameNoReplace(fromDir, name.constData(), m_folder.get(), aside.constData()) != 0)
         return false;
     ++m_setAside;
@@ -136,7 +136,7 @@ bool RunJournal::setAside(const TrashFolder &trash, int fromDir, const QByteArra
 void RunJournal::removeSetAside()
 {
     for (qint64 n = 1; n <= m_setAside; ++n) {
-        const QByteArray aside = kSetAsidePrefix + QByteArray::number(n);
+        const QByteArray aside = setAsideName(n);
         if (::unlinkat(m_folder.get(), aside.constData(), 0) != 0 && errno != ENOENT)
             qCWarning(lcTrash, "cannot remove the info file %s set aside: %s", aside.constData(), std::strerror(errno));
     }

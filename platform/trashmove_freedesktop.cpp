@@ -323,8 +323,7 @@ public:
         flushBoth(&current->pending, &next->pending);
         rewriteVanishedInfoFiles(renameEach(&current->pending, current->places, current->mounts));
         *current = BatchInFlight();
-        if (next->pending.empty())
-            Q_ASSERT(m_namelessOpen == 0);
+        Q_ASSERT(!next->pending.empty() || m_namelessOpen == 0);
     }
 
     /// Writes the info file of each item from `*next` to `end` whose folder
