@@ -165,6 +165,7 @@ TrashState::~TrashState()
 {
     retryOrphans();
     flushRenames();
+    closeReplaced();
     for (TrashTarget *target : qAsConst(targets))
         closeTarget(target);
     for (TrashTarget *target : qAsConst(adopted))
@@ -182,6 +183,23 @@ bool TrashState::flushRenames()
     }
     unflushed.clear();
     return flushed;
+}
+
+void TrashState::closeReplaced()
+{
+    if (replaced.isEmpty())
+        return;
+    retryOrphans();
+    for (TrashTarget *target : qAsConst(replaced)) {
+        const auto renamed = unflushed.find(target->dirStat.st_dev);
+        if (renamed != unflushed.end() && renamed->second == target) {
+            if (!flushTarget(*target))
+                qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
+            unflushed.erase(renamed);
+        }
+        closeTarget(target);
+    }
+    replaced.clear();
 }
 
 bool TrashState::flushTarget(const TrashTarget &target)
@@ -231,14 +249,10 @@ TrashTarget *TrashState::targetFor(const ItemPlace &place, const QByteArray &fol
         if ((known->m_refusal != StayReason::None && !known->m_shortOfDescriptors) || known->stillInPlace())
             return known;
         // The user may empty the trash, folders and all, while a run goes on:
-        // look again, with every check made afresh.
-        retryOrphans();
-        if (unflushed.count(known->dirStat.st_dev) && unflushed.at(known->dirStat.st_dev) == known) {
-            flushTarget(*known);
-            unflushed.erase(known->dirStat.st_dev);
-        }
-        closeTarget(known);
+        // look again, with every check made afresh. The batch in flight
+        // still goes into the folder it was written for.
         targets.remove(place.key());
+        replaced.append(known);
     }
     auto *target = new TrashTarget;
     targets.insert(place.key(), target);

@@ -136,7 +136,10 @@ struct TrashState
 {
     QHash<quint64, TrashTarget *> targets; ///< by ItemPlace::key()
     QVector<TrashTarget *> adopted;        ///< folders of an earlier run, taken up again
-    qint64 infoFilesWritten = 0;           ///< in this run, which names its unfinished info files
+    /// Folders gone from their names while batches of the run still go into
+    /// them: a batch whose info files are written keeps its trash folder.
+    QVector<TrashTarget *> replaced;
+    qint64 infoFilesWritten = 0; ///< in this run, which names its unfinished info files
     /// How many info files without a name a batch may hold open at once:
     /// each is held by its descriptor until it has its name.
     const int namelessBudget = descriptorBudget().namelessFiles;
@@ -173,6 +176,9 @@ struct TrashState
 
     /// Makes the renames into every trash durable; false if a flush failed.
     bool flushRenames();
+    /// Lets go of the folders replaced during the run, once no batch goes
+    /// into them any more.
+    void closeReplaced();
 
     /// Makes everything written into `target` durable, its info files and
     /// the run's record there among them.

@@ -964,5 +964,6 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const M
     BatchInFlight none;
     move.advance(&current, &none);
     move.finish();
+    d->closeReplaced();
     return outcomes;
 }

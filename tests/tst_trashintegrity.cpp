@@ -344,6 +344,7 @@ class tst_TrashIntegrity : public QObject
 private slots:
     void initTestCase();
     void entryReplacedAfterListing();
+    void trashMovedAwayBetweenBatches();
     void typedRootResolvedByKernel();
     void namesThatAreNotUtf8();
     void categoryFolderSwappedMidRun();
@@ -409,6 +410,83 @@ void tst_TrashIntegrity::entryReplacedAfterListing()
     QCOMPARE(outcomes.at(0).stayed, StayReason::ChangedSinceListed);
     QCOMPARE(TestHome::readAll(old), QByteArray("young, never judged"));
     QVERIFY(outcomes.at(1).moved());
+}
+
+// The user may move or empty the whole trash while a run goes on. The batch
+// whose info files are written by then still goes into the trash folder it
+// checked, through the descriptors it holds; the batches after it go into
+// the trash made again. Nothing is lost on the way, and each item that moved
+// lies in one trash beside its own info file.
+void tst_TrashIntegrity::trashMovedAwayBetweenBatches()
+{
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString files = base.filePath(QStringLiteral("Files"));
+    // Enough for three batches: one in flight when the trash moves, one
+    // written after.
+    const int count = 500;
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << files + QStringLiteral("/f%1.pdf").arg(i);
+        QVERIFY(TestHome::writeFile(paths.last(), ancient, "old " + QByteArray::number(i)));
+    }
+    Folder folder(files);
+    QVERIFY(folder.isOpen());
+    QVector<TrashItem> items;
+    for (int i = 0; i < count; ++i)
+        items.append({&folder, folder.entry(QFile::encodeName(QStringLiteral("f%1.pdf").arg(i)))});
+
+    const QString trash = TestHome::trashDir();
+    const QString away = trash + QLatin1String(".away");
+    QVERIFY(QDir(away).removeRecursively());
+    bool movedAway = false;
+    MoveWatch watch;
+    watch.itemSettled = [&](const MoveOutcome &) {
+        if (!movedAway)
+            movedAway = QDir().rename(trash, away);
+    };
+    Trash bin;
+    const QVector<MoveOutcome> outcomes = bin.moveToTrash(items, watch);
+    QVERIFY(movedAway);
+
+    // Both trashes may hold what earlier tests left.
+    QStringList twice;
+    const auto entriesFromHere = [&](const QString &trashFolder) {
+        QMap<QString, TestHome::TrashEntry> ours;
+        for (const TestHome::TrashEntry &entry : TestHome::entryList(trashFolder)) {
+            if (!entry.originalPath.startsWith(files + QLatin1Char('/')))
+                continue;
+            if (ours.contains(entry.originalPath))
+                twice << entry.originalPath;
+            ours.insert(entry.originalPath, entry);
+        }
+        return ours;
+    };
+    const QMap<QString, TestHome::TrashEntry> inAway = entriesFromHere(away);
+    const QMap<QString, TestHome::TrashEntry> inTrash = entriesFromHere(trash);
+    QVERIFY2(twice.isEmpty(), qPrintable(twice.join(QLatin1Char(' '))));
+    int moved = 0;
+    for (int i = 0; i < count; ++i) {
+        const QString &path = paths.at(i);
+        const QByteArray content = "old " + QByteArray::number(i);
+        if (!outcomes.at(i).moved()) {
+            QCOMPARE(TestHome::readAll(path), content);
+            QVERIFY(!inAway.contains(path) && !inTrash.contains(path));
+            continue;
+        }
+        ++moved;
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        QVERIFY2(inAway.contains(path) != inTrash.contains(path),
+                 qPrintable(path + QLatin1String(" not in one trash")));
+        const bool wentAway = inAway.contains(path);
+        const TestHome::TrashEntry entry = wentAway ? inAway.value(path) : inTrash.value(path);
+        QVERIFY(isCompleteInfo(entry.infoContent));
+        QCOMPARE(TestHome::readAll(TestHome::trashedFile(entry, wentAway ? away : trash)), content);
+    }
+    QVERIFY2(!inAway.isEmpty(), "nothing went into the trash before it moved");
+    QVERIFY2(!inTrash.isEmpty(), "no batch went into the trash made again");
+    QCOMPARE(inAway.size() + inTrash.size(), moved);
+    QVERIFY(QDir(away).removeRecursively());
 }
 
 // "link/../store" means what the kernel makes of it: through the link, then
