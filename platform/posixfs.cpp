@@ -4,6 +4,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 
@@ -250,6 +254,57 @@ bool flushFileSystem(int fd, int file, int folder)
     // A daemon that keeps no folder flush of its own is told so by the
     // kernel, which then takes a folder's flush as made.
     return (file < 0 || ::fsync(file) == 0) && (folder < 0 || ::fsync(folder) == 0 || errno == EINVAL);
+}
+
+struct FlushThread::Private
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::packaged_task<int()>> queue;
+    bool ending = false;
+    std::thread thread;
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return ending || !queue.empty(); });
+            if (queue.empty())
+                return;
+            std::packaged_task<int()> flush = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            flush();
+            lock.lock();
+        }
+    }
+};
+
+FlushThread::FlushThread() : d(new Private) {}
+
+FlushThread::~FlushThread()
+{
+    {
+        const std::lock_guard<std::mutex> lock(d->mutex);
+        d->ending = true;
+    }
+    d->wake.notify_one();
+    if (d->thread.joinable())
+        d->thread.join();
+}
+
+std::future<int> FlushThread::start(int fd, int file, int folder)
+{
+    std::packaged_task<int()> flush([fd, file, folder] { return flushFileSystem(fd, file, folder) ? 0 : errno; });
+    std::future<int> result = flush.get_future();
+    {
+        const std::lock_guard<std::mutex> lock(d->mutex);
+        if (!d->thread.joinable())
+            d->thread = std::thread([this] { d->serve(); });
+        d->queue.push_back(std::move(flush));
+    }
+    d->wake.notify_one();
+    return result;
 }
 
 } // namespace Freedesktop

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <type_traits>
 
@@ -222,6 +223,27 @@ bool writeAll(int fd, const QByteArray &data, qint64 offset = -1);
 /// file system is flushed through its files (FUSE), through `file` and
 /// `folder` of it as well.
 bool flushFileSystem(int fd, int file = -1, int folder = -1);
+
+/// The flushes of one owner, made one after another on a thread of their
+/// own, so that the owner may go on with other work while the disk catches
+/// up. The thread is started at the first flush and ends with its owner.
+class FlushThread
+{
+public:
+    FlushThread();
+    ~FlushThread();
+    FlushThread(const FlushThread &) = delete;
+    FlushThread &operator=(const FlushThread &) = delete;
+
+    /// Starts flushFileSystem(fd, file, folder) after the flushes before
+    /// it; the future gives 0 once it succeeded, else the error it met. The
+    /// descriptors must stay open until then.
+    std::future<int> start(int fd, int file = -1, int folder = -1);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 } // namespace Freedesktop
 

@@ -204,11 +204,18 @@ void TrashState::closeReplaced()
 
 bool TrashState::flushTarget(const TrashTarget &target)
 {
+    const int error = startFlush(target).get();
+    errno = error;
+    return error == 0;
+}
+
+std::future<int> TrashState::startFlush(const TrashTarget &target)
+{
     // The record decides what a later run takes back: it is on the disk,
     // through whatever daemon serves the file system, before any info file
     // it names has its name.
     const bool throughFiles = target.fileSystem.flushedThroughFiles;
-    return flushFileSystem(target.info.get(), throughFiles ? target.journal().recordIfMade() : -1,
+    return m_flusher.start(target.info.get(), throughFiles ? target.journal().recordIfMade() : -1,
                            throughFiles ? target.journal().folderIfMade() : -1);
 }
 

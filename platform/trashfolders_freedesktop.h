@@ -182,7 +182,10 @@ struct TrashState
 
     /// Makes everything written into `target` durable, its info files and
     /// the run's record there among them.
-    static bool flushTarget(const TrashTarget &target);
+    bool flushTarget(const TrashTarget &target);
+    /// The same begun, on the run's flush thread: the future gives 0 once
+    /// done, else the error it met.
+    std::future<int> startFlush(const TrashTarget &target);
 
     /// Takes back the info file `name` of an item that did not move, from
     /// info/ or, `unfinished`, from the run's own folder; should that fail,
@@ -204,6 +207,8 @@ struct TrashState
 private:
     /// The limits on the trash folders, read at the first one opened.
     std::unique_ptr<TrashSettings> m_settings;
+    /// Every flush of the run, in its order, on one thread.
+    FlushThread m_flusher;
 
     /// Lets go of `target`, taking its run folder away once empty.
     static void closeTarget(TrashTarget *target);

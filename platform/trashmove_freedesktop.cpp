@@ -47,7 +47,9 @@
 // reported. Batches overlap so that one flush serves two steps: the flush
 // that makes a batch's names durable also makes the next batch's info files
 // and its record durable, which are written before it; the record names
-// both batches meanwhile.
+// both batches meanwhile. Flushes run on a thread of their own, and while
+// one runs the info files of the batch after are written, which only the
+// flush after it is relied on for.
 // A power cut or a kill at any moment therefore leaves each item in place
 // (at most beside a complete info file of the batch in progress) or in the
 // trash with its complete info file. The next run on that trash takes back
@@ -315,15 +317,20 @@ public:
     /// that may commit renames out of order, the names must be on disk
     /// before any item takes its trash name), and `current`'s items are
     /// renamed in. One flush a batch, where waiting for `next` would take two.
-    void advance(BatchInFlight *current, BatchInFlight *next)
+    /// The flush runs beside `whileFlushing`, which writes the info files of
+    /// the batch after `next`: the flush is not relied on for those, the
+    /// next one is.
+    template <typename WhileFlushing>
+    void advance(BatchInFlight *current, BatchInFlight *next, WhileFlushing whileFlushing)
     {
         recordBatches(*current, &next->pending);
         nameInfoFiles(&current->pending);
         recordNamesTakenOtherwise(current->pending);
-        flushBoth(&current->pending, &next->pending);
+        Flushes flushes = startFlushes(current->pending, next->pending);
+        whileFlushing();
+        awaitFlushes(&flushes, &current->pending, &next->pending);
         rewriteVanishedInfoFiles(renameEach(&current->pending, current->places, current->mounts));
         *current = BatchInFlight();
-        Q_ASSERT(!next->pending.empty() || m_namelessOpen == 0);
     }
 
     /// Writes the info file of each item from `*next` to `end` whose folder
@@ -384,6 +391,7 @@ public:
 
     void finish()
     {
+        Q_ASSERT(m_namelessOpen == 0);
         m_trash.retryOrphans();
         for (int i = 0; i < m_items.size(); ++i) {
             const MoveOutcome &outcome = m_outcomes.at(i);
@@ -513,19 +521,40 @@ private:
         return infoFileContent(path, date);
     }
 
-    /// Makes the info files of both batches durable, with the names
-    /// `current`'s have taken, each file system once; the items of one whose
-    /// flush failed stay, their info files taken back.
-    void flushBoth(Batch *current, Batch *next)
+    /// The flushes of one advance, a file system each, under way on
+    /// threads of their own: each gives the error it met, or 0.
+    using Flushes = std::vector<std::pair<TrashTarget *, std::future<int>>>;
+
+    /// Starts making the info files of both batches durable, with the names
+    /// `current`'s have taken, each file system once.
+    Flushes startFlushes(const Batch &current, const Batch &next)
     {
+        Flushes flushes;
         if (!m_tuning.durable)
-            return;
-        QHash<TrashTarget *, int> errors;
-        for (const Batch *batch : {current, next}) {
+            return flushes;
+        for (const Batch *batch : {&current, &next}) {
             for (const Pending &p : *batch) {
-                if (!errors.contains(p.target))
-                    errors.insert(p.target, flushTarget(p.target) ? 0 : errno);
+                if (std::any_of(flushes.cbegin(), flushes.cend(),
+                                [&](const auto &flush) { return flush.first == p.target; }))
+                    continue;
+                // Only descriptors cross to the flush thread, and a folder
+                // replaced meanwhile is held till the run ends.
+                flushes.emplace_back(p.target, m_trash.startFlush(*p.target));
             }
+        }
+        return flushes;
+    }
+
+    /// Waits for `flushes`; the items of both batches whose flush failed
+    /// stay, their info files taken back.
+    void awaitFlushes(Flushes *flushes, Batch *current, Batch *next)
+    {
+        QHash<TrashTarget *, int> errors;
+        for (auto &[target, flush] : *flushes) {
+            const int error = flush.get();
+            errors.insert(target, error);
+            if (error == 0)
+                m_trash.unflushed.erase(target->dirStat.st_dev);
         }
         for (Batch *batch : {current, next}) {
             dropIf(batch, [&](const Pending &p) {
@@ -549,7 +578,7 @@ private:
     /// it before durable too.
     bool flushTarget(TrashTarget *target)
     {
-        if (!TrashState::flushTarget(*target))
+        if (!m_trash.flushTarget(*target))
             return false;
         m_trash.unflushed.erase(target->dirStat.st_dev);
         return true;
@@ -951,18 +980,23 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const M
     for (const TrashItem &item : items)
         folders.append(item.folder->d.get());
     TrashMove move(*d, m_tuning, watch, folders, items, outcomes);
-    // Each batch's items move while the next batch's info files reach the
-    // disk; the last moves alone.
-    BatchInFlight current;
-    for (int start = 0; start < items.size();) {
-        BatchInFlight next;
-        start = move.prepareBatch(start, qMin(start + d->nextBatchSize, int(items.size())), &next);
+    int start = 0;
+    const auto prepare = [&](BatchInFlight *batch) {
+        if (start >= items.size())
+            return;
+        start = move.prepareBatch(start, qMin(start + d->nextBatchSize, int(items.size())), batch);
         d->nextBatchSize = qMin(4 * d->nextBatchSize, kMostBatchItems);
-        move.advance(&current, &next);
+    };
+    // Each batch's items move once the next batch's info files have reached
+    // the disk, and the batch after that is written while they go there.
+    BatchInFlight current, next;
+    prepare(&next);
+    while (!current.pending.empty() || !next.pending.empty() || start < items.size()) {
+        BatchInFlight following;
+        move.advance(&current, &next, [&] { prepare(&following); });
         current = std::move(next);
+        next = std::move(following);
     }
-    BatchInFlight none;
-    move.advance(&current, &none);
     move.finish();
     d->closeReplaced();
     return outcomes;

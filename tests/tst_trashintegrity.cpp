@@ -422,9 +422,9 @@ void tst_TrashIntegrity::trashMovedAwayBetweenBatches()
     QTemporaryDir base;
     QVERIFY(base.isValid());
     const QString files = base.filePath(QStringLiteral("Files"));
-    // Enough for three batches: one in flight when the trash moves, one
-    // written after.
-    const int count = 500;
+    // Enough for a batch written after the trash has moved: the first moves
+    // while the two after it are written.
+    const int count = 1500;
     QStringList paths;
     for (int i = 0; i < count; ++i) {
         paths << files + QStringLiteral("/f%1.pdf").arg(i);
