@@ -521,8 +521,8 @@ private:
         return infoFileContent(path, date);
     }
 
-    /// The flushes of one advance, a file system each, under way on
-    /// threads of their own: each gives the error it met, or 0.
+    /// The flushes of one advance, a file system each, under way on the
+    /// trash's flush thread: each gives the error it met, or 0.
     using Flushes = std::vector<std::pair<TrashTarget *, std::future<int>>>;
 
     /// Starts making the info files of both batches durable, with the names
