@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <cstdio>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/resource.h>
