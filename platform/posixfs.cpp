@@ -82,10 +82,11 @@ bool statItem(int dirFd, const char *name, bool follow, ItemStat *out)
 const DescriptorBudget &descriptorBudget()
 {
     static const DescriptorBudget budget = [] {
-        // A batch's worth of each: each chat's month folders are held for
-        // the moves of their parts, batches as large as those of loose files.
+        // Two batches' info files at once, the one waiting for its flush and
+        // the one written meanwhile, and a batch's worth of folders: each
+        // chat's month folders are held for the moves of their parts.
         const rlim_t mostHeld = kBatchSize, mostReserved = 1024;
-        const rlim_t wanted = rlim_t(kBatchSize) + mostHeld + mostReserved;
+        const rlim_t wanted = 2 * rlim_t(kMostBatchItems) + mostHeld + mostReserved;
         struct rlimit limit;
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
             return DescriptorBudget{0, 8};
@@ -98,7 +99,9 @@ const DescriptorBudget &descriptorBudget()
         const rlim_t soft = limit.rlim_cur == RLIM_INFINITY ? wanted : limit.rlim_cur;
         const rlim_t reserved = std::min(mostReserved, soft / 2);
         const rlim_t held = qBound(rlim_t(1), (soft - reserved) / 2, mostHeld);
-        const rlim_t nameless = soft > reserved + held ? std::min(soft - reserved - held, rlim_t(kBatchSize)) : 0;
+        // Half of what is left for each of the two batches: the folders a
+        // sweep holds are counted as they are opened, by freeDescriptors.
+        const rlim_t nameless = std::min((soft - reserved) / 2, rlim_t(kMostBatchItems));
         return DescriptorBudget{::access("/proc/self/fd", X_OK) == 0 ? int(nameless) : 0, int(held)};
     }();
     return budget;

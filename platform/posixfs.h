@@ -101,7 +101,7 @@ struct DescriptorBudget
 };
 
 /// The budget, worked out once: the limit on open files is raised towards
-/// the hard limit for a batch's worth of files without a name (the program
+/// the hard limit for two batches' worth of files without a name (the program
 /// waits on its descriptors with poll, never select, so high numbers are
 /// safe). Under a low limit both shares shrink, and what is left is kept
 /// for the rest of the program. No files without a name without
@@ -112,14 +112,17 @@ const DescriptorBudget &descriptorBudget();
 /// (once raised as descriptorBudget raises it).
 int freeDescriptors();
 
-/// How many info files a batch holds open at most, and how many items a
+/// How many folders a sweep holds open at most, and how many items a
 /// put-back's batch takes.
 constexpr int kBatchSize = 8192;
-/// How many items a run's batch takes at most, the info files beyond those
-/// held open written in the run's own folder: each batch costs a flush,
+/// How many items a run's batch takes at most: each batch costs a flush,
 /// and while its info files are written no item moves, which this keeps
 /// well under a second.
 constexpr int kMostBatchItems = 32768;
+/// The fewest info files without a name a batch must be able to hold open
+/// for it to end where they run out; with fewer, the rest of the batch's
+/// info files are written in the run's own folder.
+constexpr int kLeastNamelessShare = 1024;
 /// The first batch of a run, small so that the first items move within a
 /// moment of the press; each batch after it is larger, up to
 /// kMostBatchItems.

@@ -304,7 +304,8 @@ public:
         // its record, an info file written there, the trash's flushes.
         const int spare = 8;
         // The batch before may still hold its own.
-        m_namelessLimit = m_namelessOpen + qBound(0, freeDescriptors() - spare, m_trash.namelessBudget);
+        m_namelessShare = qBound(0, freeDescriptors() - spare, m_trash.namelessBudget);
+        m_namelessLimit = m_namelessOpen + m_namelessShare;
         int prepared = start;
         batch->pending = writeInfoFiles(batch->places, deletionDate(), &prepared, end);
         return prepared;
@@ -348,13 +349,21 @@ public:
             }
             if (!hasEntryName(i))
                 continue;
+            const bool withoutName = place.target->takesNamelessFiles() && m_namelessOpen < m_namelessLimit;
+            // An info file written with a name costs one more rename than
+            // one without: where a fair share could be held open, the batch
+            // ends when the share is spent, and the next one takes the rest
+            // the same way. Under a low limit on open files the rest is
+            // written with names, not in many small batches of a flush each.
+            if (!withoutName && place.target->takesNamelessFiles() && m_namelessShare >= kLeastNamelessShare
+                && !pending.empty())
+                break;
             Pending item;
             item.index = i;
             item.target = place.target;
             item.content = infoContent(place.recordedFolder, i, date);
             item.digest = infoHash(item.content);
             item.info = PendingInfoFile(&m_trash, place.target, &m_namelessOpen);
-            const bool withoutName = place.target->takesNamelessFiles() && m_namelessOpen < m_namelessLimit;
             const PendingInfoFile::Written written = item.info.write(item.content, withoutName, !pending.empty());
             if (written == PendingInfoFile::Written::Later)
                 break; // once this batch lets go of its descriptors
@@ -936,6 +945,7 @@ private:
     QVector<MoveOutcome> &m_outcomes;
     int m_namelessOpen = 0;  ///< info files without a name held open
     int m_namelessLimit = 0; ///< how many may be held open while this batch is written
+    int m_namelessShare = 0; ///< how many of those are this batch's
     /// The number of the next trash name of each name, per trash folder, past
     /// those planned for the batch whose info files have no names yet.
     QHash<TrashTarget *, QHash<QByteArray, int>> m_planned;

@@ -375,6 +375,7 @@ private slots:
     void youngFileWhosePlaceIsTakenAgain();
     void fewOpenFiles_data();
     void fewOpenFiles();
+    void batchesEndWhereNamelessInfoFilesRunOut();
     void infoFilesOfAKilledRunTakenBack();
     void recordOnAFuseDiskFirst();
 };
@@ -1634,6 +1635,59 @@ void tst_TrashIntegrity::fewOpenFiles()
     QCOMPARE(result.unreadable, QStringList());
     QCOMPARE(result.fileNum, oldFiles);
     QCOMPARE(result.dirNum, oldFolders);
+}
+
+// Where a batch's share of descriptors runs out, the batch ends there and
+// the next one takes the rest: every info file is given its name by a link
+// from no name, none is written in the run's own folder and renamed into
+// info/, and no item is lost or moved twice where a batch was cut short.
+void tst_TrashIntegrity::batchesEndWhereNamelessInfoFilesRunOut()
+{
+    if (!haveProgram("prlimit"))
+        QSKIP("prlimit is not installed");
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to see how each info file is named");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    // Under 4096 open files a batch may hold 1536 info files open: the
+    // fourth batch, of up to 4096 items, ends after 1536 of them.
+    const QStringList files = makeOldFiles(root, 4000);
+    QVERIFY(!files.isEmpty());
+    const QString data = base.filePath(QStringLiteral("data"));
+    const QString trash = data + QLatin1String("/Trash");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    const QString log = base.filePath(QStringLiteral("calls"));
+
+    QProcess *run =
+        startCleanrun(this, root, {}, env,
+                      {QStringLiteral("prlimit"), QStringLiteral("--nofile=4096:4096"), QStringLiteral("strace"),
+                       QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-o"), log,
+                       QStringLiteral("-e"), QStringLiteral("trace=linkat,renameat2")});
+    QVERIFY(run->waitForFinished(300000));
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
+    QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
+    QCOMPARE(result.fileNum, files.size());
+    QString why;
+    QVERIFY2(everyInfoFileComplete(trash, &why), qPrintable(why));
+    QCOMPARE(namesIn(trash + QLatin1String("/files")).size(), files.size());
+    QCOMPARE(namesIn(trash + QLatin1String("/info")).size(), files.size());
+    for (const QString &file : files)
+        QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+
+    QFile calls(log);
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    int linked = 0, renamedIntoInfo = 0;
+    for (const QByteArray &line : calls.readAll().split('\n')) {
+        if (line.contains("linkat(") && line.endsWith(" = 0"))
+            ++linked;
+        // renameat2(from<…>, "name", to<…/info>, "name.trashinfo", …)
+        if (line.contains("renameat2(") && line.contains("/info>, "))
+            ++renamedIntoInfo;
+    }
+    QCOMPARE(renamedIntoInfo, 0);
+    QCOMPARE(linked, files.size());
 }
 
 // A run killed while it renames a batch's items leaves info files of items
