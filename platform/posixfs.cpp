@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -228,6 +229,25 @@ int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
         return -1;
     }
     return ::renameat(fromDir, from, toDir, to);
+}
+
+int linkNameless(int fd, int dir, const char *name)
+{
+    // Straight from the descriptor where the kernel allows it (with
+    // CAP_DAC_READ_SEARCH, or since Linux 6.10 for a file its caller
+    // opened), which spares the lookup of a path in /proc; refused once, the
+    // path is taken from then on.
+    static std::atomic<bool> emptyPathRefused{false};
+    if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT)
+            return -1;
+        emptyPathRefused.store(true, std::memory_order_relaxed);
+    }
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, path, dir, name, AT_SYMLINK_FOLLOW);
 }
 
 bool writeAll(int fd, const QByteArray &data, qint64 offset)

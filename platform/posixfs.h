@@ -219,6 +219,11 @@ QByteArray currentPathOf(int fd);
 /// (EEXIST when something does) otherwise.
 int renameNoReplace(int fromDir, const char *from, int toDir, const char *to);
 
+/// Gives the file without a name open as `fd` the name `name` in `dir`,
+/// never replacing anything; -1 with errno (EEXIST when something holds
+/// the name) otherwise.
+int linkNameless(int fd, int dir, const char *name);
+
 /// Writes all of `data` to `fd`, at `offset` where one is given.
 bool writeAll(int fd, const QByteArray &data, qint64 offset = -1);
 

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -159,9 +158,7 @@ public:
             result =
                 renameNoReplace(m_target->info.get(), m_name.constData(), m_target->info.get(), infoName.constData());
         } else if (m_nameless >= 0) {
-            char path[48];
-            std::snprintf(path, sizeof path, "/proc/self/fd/%d", m_nameless);
-            result = ::linkat(AT_FDCWD, path, m_target->info.get(), infoName.constData(), AT_SYMLINK_FOLLOW);
+            result = linkNameless(m_nameless, m_target->info.get(), infoName.constData());
         } else {
             result = renameNoReplace(m_target->journal().folderIfMade(), m_unfinished.constData(), m_target->info.get(),
                                      infoName.constData());

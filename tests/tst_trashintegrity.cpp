@@ -376,6 +376,7 @@ private slots:
     void fewOpenFiles_data();
     void fewOpenFiles();
     void batchesEndWhereNamelessInfoFilesRunOut();
+    void infoFilesLinkedThroughProcWhereRefused();
     void infoFilesOfAKilledRunTakenBack();
     void recordOnAFuseDiskFirst();
 };
@@ -1688,6 +1689,47 @@ void tst_TrashIntegrity::batchesEndWhereNamelessInfoFilesRunOut()
     }
     QCOMPARE(renamedIntoInfo, 0);
     QCOMPARE(linked, files.size());
+}
+
+// A kernel may refuse to link a file straight from its descriptor (before
+// Linux 6.10, to a user without CAP_DAC_READ_SEARCH), with ENOENT: the
+// info file is then linked through its path in /proc, as every one after
+// it, and every item moves.
+void tst_TrashIntegrity::infoFilesLinkedThroughProcWhereRefused()
+{
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to refuse the first link");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    const QStringList files = makeOldFiles(root, 200);
+    QVERIFY(!files.isEmpty());
+    const QString data = base.filePath(QStringLiteral("data"));
+    const QString trash = data + QLatin1String("/Trash");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    const QString log = base.filePath(QStringLiteral("calls"));
+
+    QProcess *run = startCleanrun(this, root, {}, env,
+                                  {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
+                                   QStringLiteral("-o"), log, QStringLiteral("-e"), QStringLiteral("trace=linkat"),
+                                   QStringLiteral("-e"), QStringLiteral("inject=linkat:error=ENOENT:when=1")});
+    QVERIFY(run->waitForFinished(120000));
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
+    QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
+    QCOMPARE(result.fileNum, files.size());
+    QString why;
+    QVERIFY2(everyInfoFileComplete(trash, &why), qPrintable(why));
+    QCOMPARE(namesIn(trash + QLatin1String("/info")).size(), files.size());
+
+    QFile calls(log);
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    int throughProc = 0;
+    for (const QByteArray &line : calls.readAll().split('\n')) {
+        if (line.contains("linkat(AT_FDCWD, \"/proc/self/fd/") && line.endsWith(" = 0"))
+            ++throughProc;
+    }
+    QCOMPARE(throughProc, files.size());
 }
 
 // A run killed while it renames a batch's items leaves info files of items
