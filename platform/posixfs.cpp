@@ -90,7 +90,7 @@ const DescriptorBudget &descriptorBudget()
         const rlim_t wanted = 2 * rlim_t(kMostBatchItems) + mostHeld + mostReserved;
         struct rlimit limit;
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-            return DescriptorBudget{0, 8};
+            return DescriptorBudget{0, 8, 0};
         if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
             struct rlimit raised = limit;
             raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
@@ -101,9 +101,10 @@ const DescriptorBudget &descriptorBudget()
         const rlim_t reserved = std::min(mostReserved, soft / 2);
         const rlim_t held = qBound(rlim_t(1), (soft - reserved) / 2, mostHeld);
         // Half of what is left for each of the two batches: the folders a
-        // sweep holds are counted as they are opened, by freeDescriptors.
+        // sweep holds are counted as they are opened, by freeDescriptors,
+        // and each batch takes only what is free beyond the reserve.
         const rlim_t nameless = std::min((soft - reserved) / 2, rlim_t(kMostBatchItems));
-        return DescriptorBudget{::access("/proc/self/fd", X_OK) == 0 ? int(nameless) : 0, int(held)};
+        return DescriptorBudget{::access("/proc/self/fd", X_OK) == 0 ? int(nameless) : 0, int(held), int(reserved)};
     }();
     return budget;
 }
@@ -238,16 +239,21 @@ int linkNameless(int fd, int dir, const char *name)
     // opened), which spares the lookup of a path in /proc; refused once, the
     // path is taken from then on.
     static std::atomic<bool> emptyPathRefused{false};
-    if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+    const bool tryEmptyPath = !emptyPathRefused.load(std::memory_order_relaxed);
+    if (tryEmptyPath) {
         if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
             return 0;
         if (errno != ENOENT)
             return -1;
-        emptyPathRefused.store(true, std::memory_order_relaxed);
     }
     char path[48];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    return ::linkat(AT_FDCWD, path, dir, name, AT_SYMLINK_FOLLOW);
+    const int result = ::linkat(AT_FDCWD, path, dir, name, AT_SYMLINK_FOLLOW);
+    // ENOENT may also mean that info/ itself is gone: only a link the path
+    // could make shows that the descriptor was refused.
+    if (tryEmptyPath && result == 0)
+        emptyPathRefused.store(true, std::memory_order_relaxed);
+    return result;
 }
 
 bool writeAll(int fd, const QByteArray &data, qint64 offset)

@@ -98,14 +98,16 @@ struct DescriptorBudget
 {
     int namelessFiles; ///< info files without a name a batch may hold open
     int heldFolders;   ///< folders a sweep may hold open for one batch
+    int keptFree;      ///< left for the rest of the program, beside both
 };
 
 /// The budget, worked out once: the limit on open files is raised towards
 /// the hard limit for two batches' worth of files without a name (the program
 /// waits on its descriptors with poll, never select, so high numbers are
-/// safe). Under a low limit both shares shrink, and what is left is kept
-/// for the rest of the program. No files without a name without
-/// /proc/self/fd, through which such a file is given its name.
+/// safe). Under a low limit both shares shrink; keptFree is never given to
+/// either, as their users count what is free when they open. No files
+/// without a name without /proc/self/fd, through which such a file is
+/// given its name where the kernel refuses to link it from its descriptor.
 const DescriptorBudget &descriptorBudget();
 
 /// How many descriptors the process may still open now, under its limit

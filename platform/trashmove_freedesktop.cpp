@@ -301,7 +301,7 @@ public:
         // its record, an info file written there, the trash's flushes.
         const int spare = 8;
         // The batch before may still hold its own.
-        m_namelessShare = qBound(0, freeDescriptors() - spare, m_trash.namelessBudget);
+        m_namelessShare = qBound(0, freeDescriptors() - spare - descriptorBudget().keptFree, m_trash.namelessBudget);
         m_namelessLimit = m_namelessOpen + m_namelessShare;
         int prepared = start;
         batch->pending = writeInfoFiles(batch->places, deletionDate(), &prepared, end);

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -322,6 +323,50 @@ private:
     QString m_image;
     QString m_dir;
 };
+
+/// Whether a run writes its info files without a name in a trash within
+/// `dir`: the file system makes such files, and /proc/self/fd is there to
+/// give them their names should the kernel refuse it from a descriptor.
+bool namelessFilesIn(const QString &dir, QString *why)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *why = QStringLiteral("the file system of %1 makes no files without a name").arg(dir);
+        return false;
+    }
+    ::close(fd);
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        *why = QStringLiteral("/proc/self/fd cannot be read here");
+        return false;
+    }
+    return true;
+}
+
+/// Each of `files`, made by makeOldFiles, is in `trash` once, under the info
+/// file that records its own path, with its own content.
+bool eachInTrashWithItsInfoFile(const QStringList &files, const QString &trash, QString *why)
+{
+    const QMap<QString, TestHome::TrashEntry> trashed = TestHome::entries(trash);
+    if (trashed.size() != files.size() || namesIn(trash + QLatin1String("/files")).size() != files.size()) {
+        *why = QStringLiteral("%1 info files and %2 items in the trash for %3 files")
+                   .arg(trashed.size())
+                   .arg(namesIn(trash + QLatin1String("/files")).size())
+                   .arg(files.size());
+        return false;
+    }
+    for (int i = 0; i < files.size(); ++i) {
+        const auto entry = trashed.constFind(files.at(i));
+        if (entry == trashed.constEnd()) {
+            *why = QStringLiteral("no info file records %1").arg(files.at(i));
+            return false;
+        }
+        if (TestHome::readAll(TestHome::trashedFile(*entry, trash)) != "old " + QByteArray::number(i)) {
+            *why = QStringLiteral("the item under %1 is not %2").arg(entry->name, files.at(i));
+            return false;
+        }
+    }
+    return true;
+}
 
 /// Old loose files Files/f000.pdf… under `root`, each with its own content.
 QStringList makeOldFiles(const QString &root, int count)
@@ -1648,8 +1693,14 @@ void tst_TrashIntegrity::batchesEndWhereNamelessInfoFilesRunOut()
         QSKIP("prlimit is not installed");
     if (!straceWorks())
         QSKIP("needs strace, able to trace a child here, to see how each info file is named");
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 4096))
+        QSKIP("the hard limit on open files here is below the 4096 the run is given");
     QTemporaryDir base;
     QVERIFY(base.isValid());
+    QString why;
+    if (!namelessFilesIn(base.path(), &why))
+        QSKIP(qPrintable(why));
     const QString root = base.filePath(QStringLiteral("wxid"));
     // Under 4096 open files a batch may hold 1536 info files open: the
     // fourth batch, of up to 4096 items, ends after 1536 of them.
@@ -1670,10 +1721,8 @@ void tst_TrashIntegrity::batchesEndWhereNamelessInfoFilesRunOut()
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
     QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
     QCOMPARE(result.fileNum, files.size());
-    QString why;
     QVERIFY2(everyInfoFileComplete(trash, &why), qPrintable(why));
-    QCOMPARE(namesIn(trash + QLatin1String("/files")).size(), files.size());
-    QCOMPARE(namesIn(trash + QLatin1String("/info")).size(), files.size());
+    QVERIFY2(eachInTrashWithItsInfoFile(files, trash, &why), qPrintable(why));
     for (const QString &file : files)
         QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
 
@@ -1691,16 +1740,20 @@ void tst_TrashIntegrity::batchesEndWhereNamelessInfoFilesRunOut()
     QCOMPARE(linked, files.size());
 }
 
-// A kernel may refuse to link a file straight from its descriptor (before
-// Linux 6.10, to a user without CAP_DAC_READ_SEARCH), with ENOENT: the
-// info file is then linked through its path in /proc, as every one after
-// it, and every item moves.
+// A kernel may refuse to link a file straight from its descriptor, with
+// ENOENT (to a user without CAP_DAC_READ_SEARCH: before Linux 6.10 always,
+// since then where the file was opened under other credentials): the info
+// file is then linked through its path in /proc, as every one after it,
+// and every item moves.
 void tst_TrashIntegrity::infoFilesLinkedThroughProcWhereRefused()
 {
     if (!straceWorks())
         QSKIP("needs strace, able to trace a child here, to refuse the first link");
     QTemporaryDir base;
     QVERIFY(base.isValid());
+    QString why;
+    if (!namelessFilesIn(base.path(), &why))
+        QSKIP(qPrintable(why));
     const QString root = base.filePath(QStringLiteral("wxid"));
     const QStringList files = makeOldFiles(root, 200);
     QVERIFY(!files.isEmpty());
@@ -1718,9 +1771,8 @@ void tst_TrashIntegrity::infoFilesLinkedThroughProcWhereRefused()
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
     QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
     QCOMPARE(result.fileNum, files.size());
-    QString why;
     QVERIFY2(everyInfoFileComplete(trash, &why), qPrintable(why));
-    QCOMPARE(namesIn(trash + QLatin1String("/info")).size(), files.size());
+    QVERIFY2(eachInTrashWithItsInfoFile(files, trash, &why), qPrintable(why));
 
     QFile calls(log);
     QVERIFY(calls.open(QIODevice::ReadOnly));
