@@ -346,14 +346,14 @@ public:
             }
             if (!hasEntryName(i))
                 continue;
-            const bool withoutName = place.target->takesNamelessFiles() && m_namelessOpen < m_namelessLimit;
+            const bool namelessHere = place.target->takesNamelessFiles();
+            const bool withoutName = namelessHere && m_namelessOpen < m_namelessLimit;
             // An info file written with a name costs one more rename than
             // one without: where a fair share could be held open, the batch
             // ends when the share is spent, and the next one takes the rest
             // the same way. Under a low limit on open files the rest is
             // written with names, not in many small batches of a flush each.
-            if (!withoutName && place.target->takesNamelessFiles() && m_namelessShare >= kLeastNamelessShare
-                && !pending.empty())
+            if (namelessHere && !withoutName && m_namelessShare >= kLeastNamelessShare && !pending.empty())
                 break;
             Pending item;
             item.index = i;

@@ -2,8 +2,8 @@
 #ifndef TRASHROOM_FREEDESKTOP_H
 #define TRASHROOM_FREEDESKTOP_H
 
-// How much a freedesktop trash folder may still take. The trash
-// specification sets no limit, but KDE keeps one (ktrashrc, a group per
+// How much a freedesktop trash folder may still take. The freedesktop.org
+// trash layout sets no limit, but KDE keeps one (ktrashrc, a group per
 // trash folder: UseSizeLimit, Percent of the trash's file system) and, past
 // it, refuses the user's next deletion or deletes the oldest or the biggest
 // items for good. Where such a limit applies, what the trash holds is

@@ -129,14 +129,21 @@ QStringList namesIn(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+/// strace running a program with `options`, writing what it traces into
+/// the file `log`.
+QStringList straceInto(const QString &log, const QStringList &options)
+{
+    return QStringList{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log}
+           + options;
+}
+
 /// strace running a program with each of `injections` ("inject=…").
 QStringList straceInjecting(const QStringList &injections)
 {
-    QStringList command = {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-                           QStringLiteral("/dev/null")};
+    QStringList options;
     for (const QString &injection : injections)
-        command << QStringLiteral("-e") << injection;
-    return command;
+        options << QStringLiteral("-e") << injection;
+    return straceInto(QStringLiteral("/dev/null"), options);
 }
 
 /// The injection that holds back, for `seconds`, the call `call`
@@ -342,11 +349,18 @@ bool namelessFilesIn(const QString &dir, QString *why)
     return true;
 }
 
-/// Each of `files`, made by makeOldFiles, is in `trash` once, under the info
-/// file that records its own path, with its own content.
+/// Each of `files`, made by makeOldFiles, is in `trash` once, under the
+/// complete info file that records its own path, with its own content.
 bool eachInTrashWithItsInfoFile(const QStringList &files, const QString &trash, QString *why)
 {
     const QMap<QString, TestHome::TrashEntry> trashed = TestHome::entries(trash);
+    for (const TestHome::TrashEntry &entry : trashed) {
+        if (!isCompleteInfo(entry.infoContent)) {
+            *why = QStringLiteral("%1.trashinfo is not a complete info file: '%2'")
+                       .arg(entry.name, QString::fromUtf8(entry.infoContent));
+            return false;
+        }
+    }
     if (trashed.size() != files.size() || namesIn(trash + QLatin1String("/files")).size() != files.size()) {
         *why = QStringLiteral("%1 info files and %2 items in the trash for %3 files")
                    .arg(trashed.size())
@@ -1712,24 +1726,20 @@ void tst_TrashIntegrity::batchesEndWhereNamelessInfoFilesRunOut()
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
     const QString log = base.filePath(QStringLiteral("calls"));
 
-    QProcess *run =
-        startCleanrun(this, root, {}, env,
-                      {QStringLiteral("prlimit"), QStringLiteral("--nofile=4096:4096"), QStringLiteral("strace"),
-                       QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-o"), log,
-                       QStringLiteral("-e"), QStringLiteral("trace=linkat,renameat2")});
+    QProcess *run = startCleanrun(
+        this, root, {}, env,
+        QStringList{QStringLiteral("prlimit"), QStringLiteral("--nofile=4096:4096")}
+            + straceInto(log, {QStringLiteral("-y"), QStringLiteral("-e"), QStringLiteral("trace=linkat,renameat2")}));
     QVERIFY(run->waitForFinished(300000));
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
     QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
     QCOMPARE(result.fileNum, files.size());
-    QVERIFY2(everyInfoFileComplete(trash, &why), qPrintable(why));
     QVERIFY2(eachInTrashWithItsInfoFile(files, trash, &why), qPrintable(why));
     for (const QString &file : files)
         QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
 
-    QFile calls(log);
-    QVERIFY(calls.open(QIODevice::ReadOnly));
     int linked = 0, renamedIntoInfo = 0;
-    for (const QByteArray &line : calls.readAll().split('\n')) {
+    for (const QByteArray &line : TestHome::readAll(log).split('\n')) {
         if (line.contains("linkat(") && line.endsWith(" = 0"))
             ++linked;
         // renameat2(from<…>, "name", to<…/info>, "name.trashinfo", …)
@@ -1763,21 +1773,18 @@ void tst_TrashIntegrity::infoFilesLinkedThroughProcWhereRefused()
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
     const QString log = base.filePath(QStringLiteral("calls"));
 
-    QProcess *run = startCleanrun(this, root, {}, env,
-                                  {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
-                                   QStringLiteral("-o"), log, QStringLiteral("-e"), QStringLiteral("trace=linkat"),
-                                   QStringLiteral("-e"), QStringLiteral("inject=linkat:error=ENOENT:when=1")});
+    QProcess *run =
+        startCleanrun(this, root, {}, env,
+                      straceInto(log, {QStringLiteral("-e"), QStringLiteral("trace=linkat"), QStringLiteral("-e"),
+                                       QStringLiteral("inject=linkat:error=ENOENT:when=1")}));
     QVERIFY(run->waitForFinished(120000));
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
     QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
     QCOMPARE(result.fileNum, files.size());
-    QVERIFY2(everyInfoFileComplete(trash, &why), qPrintable(why));
     QVERIFY2(eachInTrashWithItsInfoFile(files, trash, &why), qPrintable(why));
 
-    QFile calls(log);
-    QVERIFY(calls.open(QIODevice::ReadOnly));
     int throughProc = 0;
-    for (const QByteArray &line : calls.readAll().split('\n')) {
+    for (const QByteArray &line : TestHome::readAll(log).split('\n')) {
         if (line.contains("linkat(AT_FDCWD, \"/proc/self/fd/") && line.endsWith(" = 0"))
             ++throughProc;
     }
