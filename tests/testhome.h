@@ -191,31 +191,54 @@ inline bool hostCommandOutput(const QString &command, QByteArray *output)
 }
 #endif
 
+/// trash-list's output, run in `env` (on the host, in this process's); false
+/// when it is missing or fails three times.
+inline bool trashListOutput(QByteArray *output, const QProcessEnvironment &env)
+{
+    // trash-list walks the trash of every mounted volume, and the suites
+    // running beside this one mount and unmount theirs: a volume or its
+    // trash that goes between trash-list's look and its listing makes it
+    // fail with a traceback. Such a race is gone on the next look; a fault
+    // that stays fails all three.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+#ifdef Q_OS_WIN
+        Q_UNUSED(env)
+        // Under Wine a program of the host starts like a Windows one, so the
+        // host's own trash-list judges what Wine's recycle bin received.
+        if (hostCommandOutput(QStringLiteral("trash-list"), output))
+            return true;
+        qWarning("trash-list failed (attempt %d of 3)", attempt);
+#else
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("trash-list"));
+        if (program.isEmpty())
+            return false;
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(program, QStringList());
+        const bool finished = process.waitForFinished(60000);
+        if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+            *output = process.readAllStandardOutput();
+            return true;
+        }
+        qWarning("trash-list failed (attempt %d of 3, %s): %s", attempt,
+                 finished ? qPrintable(QStringLiteral("exit code %1").arg(process.exitCode())) : "no end in 60 s",
+                 process.readAllStandardError().constData());
+        process.kill();
+        process.waitForFinished();
+#endif
+    }
+    return false;
+}
+
 /// Original paths as trash-cli's trash-list prints them, run in `env` (on
 /// the host, in this process's); `ok` is false when trash-list is missing or
 /// fails.
 inline QStringList trashListPaths(bool *ok, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
-    *ok = false;
-#ifdef Q_OS_WIN
-    Q_UNUSED(env)
-    // Under Wine a program of the host starts like a Windows one, so the
-    // host's own trash-list judges what Wine's recycle bin received.
     QByteArray output;
-    if (!hostCommandOutput(QStringLiteral("trash-list"), &output))
+    *ok = trashListOutput(&output, env);
+    if (!*ok)
         return {};
-#else
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("trash-list"));
-    if (program.isEmpty())
-        return {};
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, QStringList());
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return {};
-    const QByteArray output = process.readAllStandardOutput();
-#endif
-    *ok = true;
     // Each entry: "YYYY-MM-DD HH:MM:SS /original/path"; a newline in a name
     // is printed as it is, so a line without a date goes on the entry before.
     static const QRegularExpression dated(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));

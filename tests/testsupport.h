@@ -32,11 +32,39 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace TestSupport {
+
+#ifndef Q_OS_WIN
+/// Gives this suite a mount namespace of its own (root only), so that what
+/// it mounts is seen by itself and the programs it starts alone. The suites
+/// run side by side, and trash-list and the trash clients walk every mounted
+/// volume: another suite's mount that goes away in the middle of their walk
+/// makes them fail, and one whose FUSE daemon a test holds stopped makes
+/// them wait. Where the kernel refuses, the suite shares the host's mounts
+/// as before.
+inline bool mountsOfItsOwn()
+{
+    static const bool own = [] {
+        if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0)
+            return false;
+        // The host's mounts are usually shared, which would carry this
+        // suite's mounts back to it.
+        return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }();
+    return own;
+}
+
+// Taken before main(), while the suite has one thread: a namespace taken
+// later would hold the calling thread alone. Each file that includes this
+// asks; the first one makes it.
+[[maybe_unused]] static const bool suiteHasItsOwnMounts = mountsOfItsOwn();
+#endif
 
 inline const QDateTime ancient = QDateTime(QDate(2015, 6, 1), QTime(12, 0));
 
