@@ -67,6 +67,7 @@ SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
     const QVector<MoveOutcome> outcomes = m_trash.moveToTrash(items, watch);
     if (progress)
         progress->settleJudged();
+    counts.movedItems.reserve(outcomes.size());
     for (const MoveOutcome &outcome : outcomes) {
         if (outcome.stayed == StayReason::Stopped) {
             // Left in place by the user's stop, not by a fault.

@@ -69,6 +69,7 @@ struct TrashItem
     const Folder *folder;
     FolderEntry entry;
 };
+Q_DECLARE_TYPEINFO(TrashItem, Q_MOVABLE_TYPE);
 
 /// Watches one call of Trash::moveToTrash from the thread that makes it.
 struct MoveWatch
