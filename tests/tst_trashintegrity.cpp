@@ -394,6 +394,24 @@ QStringList makeOldFiles(const QString &root, int count)
     return paths;
 }
 
+/// `count` old files made by makeOldFiles in a folder of `base`, a trash of
+/// their own there, and a log for strace's record of a run over them.
+struct TracedOldFiles
+{
+    TracedOldFiles(const QTemporaryDir &base, int count)
+        : root(base.filePath(QStringLiteral("wxid"))), trash(base.filePath(QStringLiteral("data/Trash"))),
+          log(base.filePath(QStringLiteral("calls"))), files(makeOldFiles(root, count))
+    {
+        env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
+    }
+
+    const QString root;
+    const QString trash;
+    const QString log;
+    const QStringList files;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+};
+
 } // namespace
 
 class tst_TrashIntegrity : public QObject
@@ -1715,31 +1733,25 @@ void tst_TrashIntegrity::batchesEndWhereNamelessInfoFilesRunOut()
     QString why;
     if (!namelessFilesIn(base.path(), &why))
         QSKIP(qPrintable(why));
-    const QString root = base.filePath(QStringLiteral("wxid"));
     // Under 4096 open files a batch may hold 1536 info files open: the
     // fourth batch, of up to 4096 items, ends after 1536 of them.
-    const QStringList files = makeOldFiles(root, 4000);
-    QVERIFY(!files.isEmpty());
-    const QString data = base.filePath(QStringLiteral("data"));
-    const QString trash = data + QLatin1String("/Trash");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    const QString log = base.filePath(QStringLiteral("calls"));
+    const TracedOldFiles old(base, 4000);
+    QVERIFY(!old.files.isEmpty());
 
-    QProcess *run = startCleanrun(
-        this, root, {}, env,
-        QStringList{QStringLiteral("prlimit"), QStringLiteral("--nofile=4096:4096")}
-            + straceInto(log, {QStringLiteral("-y"), QStringLiteral("-e"), QStringLiteral("trace=linkat,renameat2")}));
+    QProcess *run = startCleanrun(this, old.root, {}, old.env,
+                                  QStringList{QStringLiteral("prlimit"), QStringLiteral("--nofile=4096:4096")}
+                                      + straceInto(old.log, {QStringLiteral("-y"), QStringLiteral("-e"),
+                                                             QStringLiteral("trace=linkat,renameat2")}));
     QVERIFY(run->waitForFinished(300000));
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
     QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
-    QCOMPARE(result.fileNum, files.size());
-    QVERIFY2(eachInTrashWithItsInfoFile(files, trash, &why), qPrintable(why));
-    for (const QString &file : files)
+    QCOMPARE(result.fileNum, old.files.size());
+    QVERIFY2(eachInTrashWithItsInfoFile(old.files, old.trash, &why), qPrintable(why));
+    for (const QString &file : old.files)
         QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
 
     int linked = 0, renamedIntoInfo = 0;
-    for (const QByteArray &line : TestHome::readAll(log).split('\n')) {
+    for (const QByteArray &line : TestHome::readAll(old.log).split('\n')) {
         if (line.contains("linkat(") && line.endsWith(" = 0"))
             ++linked;
         // renameat2(from<…>, "name", to<…/info>, "name.trashinfo", …)
@@ -1747,7 +1759,7 @@ void tst_TrashIntegrity::batchesEndWhereNamelessInfoFilesRunOut()
             ++renamedIntoInfo;
     }
     QCOMPARE(renamedIntoInfo, 0);
-    QCOMPARE(linked, files.size());
+    QCOMPARE(linked, old.files.size());
 }
 
 // A kernel may refuse to link a file straight from its descriptor, with
@@ -1764,31 +1776,25 @@ void tst_TrashIntegrity::infoFilesLinkedThroughProcWhereRefused()
     QString why;
     if (!namelessFilesIn(base.path(), &why))
         QSKIP(qPrintable(why));
-    const QString root = base.filePath(QStringLiteral("wxid"));
-    const QStringList files = makeOldFiles(root, 200);
-    QVERIFY(!files.isEmpty());
-    const QString data = base.filePath(QStringLiteral("data"));
-    const QString trash = data + QLatin1String("/Trash");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    const QString log = base.filePath(QStringLiteral("calls"));
+    const TracedOldFiles old(base, 200);
+    QVERIFY(!old.files.isEmpty());
 
     QProcess *run =
-        startCleanrun(this, root, {}, env,
-                      straceInto(log, {QStringLiteral("-e"), QStringLiteral("trace=linkat"), QStringLiteral("-e"),
-                                       QStringLiteral("inject=linkat:error=ENOENT:when=1")}));
+        startCleanrun(this, old.root, {}, old.env,
+                      straceInto(old.log, {QStringLiteral("-e"), QStringLiteral("trace=linkat"), QStringLiteral("-e"),
+                                           QStringLiteral("inject=linkat:error=ENOENT:when=1")}));
     QVERIFY(run->waitForFinished(120000));
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
     QVERIFY2(result.stayedFor.isEmpty(), qPrintable(result.stayedFor.keys().join(QLatin1Char(' '))));
-    QCOMPARE(result.fileNum, files.size());
-    QVERIFY2(eachInTrashWithItsInfoFile(files, trash, &why), qPrintable(why));
+    QCOMPARE(result.fileNum, old.files.size());
+    QVERIFY2(eachInTrashWithItsInfoFile(old.files, old.trash, &why), qPrintable(why));
 
     int throughProc = 0;
-    for (const QByteArray &line : TestHome::readAll(log).split('\n')) {
+    for (const QByteArray &line : TestHome::readAll(old.log).split('\n')) {
         if (line.contains("linkat(AT_FDCWD, \"/proc/self/fd/") && line.endsWith(" = 0"))
             ++throughProc;
     }
-    QCOMPARE(throughProc, files.size());
+    QCOMPARE(throughProc, old.files.size());
 }
 
 // A run killed while it renames a batch's items leaves info files of items
