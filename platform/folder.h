@@ -89,6 +89,9 @@ struct TrashTuning
 {
     bool durable = true;      ///< moves are on disk before they are reported
     bool measureSizes = true; ///< MoveOutcome::allocatedBytes is filled in
+    /// Where the system tells what is removed from the trash while a run
+    /// goes on, it is told so; else each item's info file is looked for.
+    bool watchRemovals = true;
 };
 
 /// Called between two calls of the system's recycle bin, on the run's

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -133,7 +134,55 @@ FileSystemTraits FileSystemTraits::of(int fd)
     traits.lastingInodes = traits.type != kFuse && traits.type != kOverlay;
     traits.flushedThroughFiles = traits.type == kFuse;
     traits.fillsListings = traits.type == kExt || traits.type == kXfs || traits.type == kBtrfs || traits.type == kTmpfs;
+    traits.reportsEveryChange = traits.fillsListings;
     return traits;
+}
+
+RemovalWatch RemovalWatch::on(int dirFd)
+{
+    RemovalWatch watch;
+    Fd queue(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!queue.isValid())
+        return watch;
+    // Through the descriptor's own link in /proc, never a path that may
+    // lead to another folder by now.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(dirFd);
+    if (::inotify_add_watch(queue.get(), self.constData(), IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_ONLYDIR)
+        < 0)
+        return watch;
+    watch.m_queue = std::move(queue);
+    return watch;
+}
+
+bool RemovalWatch::takeRemovedNames(QSet<QByteArray> *names)
+{
+    if (!m_queue.isValid())
+        return false;
+    bool toldAll = true;
+    bool folderGone = false;
+    alignas(struct inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(m_queue.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            toldAll = toldAll && got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            break;
+        }
+        for (const char *at = buffer; at < buffer + got;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(at);
+            if (event->mask & IN_Q_OVERFLOW)
+                toldAll = false;
+            if (event->mask & (IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT))
+                folderGone = true;
+            else if (event->len > 0)
+                names->insert(QByteArray(event->name));
+            at += sizeof(struct inotify_event) + event->len;
+        }
+    }
+    if (folderGone)
+        m_queue.reset();
+    return toldAll && !folderGone;
 }
 
 bool commitsRenamesInOrder(int fd, unsigned long type)

@@ -144,8 +144,37 @@ struct FileSystemTraits
     /// A FUSE file system: its daemon writes to its disk when a file of it
     /// is flushed, which a flush of the whole file system does not reach.
     bool flushedThroughFiles = false;
+    /// Every change to it, whoever makes it, reaches the kernel that watches
+    /// it (inotify): a local file system. On FUSE and network file systems
+    /// changes made elsewhere go unseen.
+    bool reportsEveryChange = false;
 
     static FileSystemTraits of(int fd);
+};
+
+/// The names removed from one open folder, or renamed out of it, as the
+/// kernel tells them while they go (inotify): what may have vanished of a
+/// run's own files there is told without a lookup of each.
+class RemovalWatch
+{
+public:
+    /// Watches nothing: every name must be looked up.
+    RemovalWatch() = default;
+    /// Watches the open folder `dirFd` itself, whatever its path leads to
+    /// now; watches nothing where the kernel refuses (no inotify, its
+    /// limits reached, no /proc).
+    static RemovalWatch on(int dirFd);
+
+    bool isWatching() const { return m_queue.isValid(); }
+
+    /// The names removed or renamed away since the last call, into
+    /// `names`; false where the watch cannot tell them all (it watches
+    /// nothing, its queue overflowed, or the folder went), so that each name
+    /// must be looked up.
+    bool takeRemovedNames(QSet<QByteArray> *names);
+
+private:
+    Fd m_queue;
 };
 
 /// Whether the file system of `fd`, of `type`, commits its links and renames

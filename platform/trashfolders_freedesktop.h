@@ -112,6 +112,19 @@ public:
     /// Notes that an item named `name` took the trash name numbered `attempt`.
     void noteAttemptTaken(const QByteArray &name, int attempt) { m_nextAttempt.insert(name, attempt + 1); }
 
+    /// Starts telling the names removed from info/, where its file system
+    /// reports every change; before the run's first info file has its name
+    /// there, as a removal before the watch goes untold.
+    void watchInfoRemovals()
+    {
+        if (!m_infoRemovalsTried && fileSystem.reportsEveryChange)
+            m_infoRemovals = RemovalWatch::on(info.get());
+        m_infoRemovalsTried = true;
+    }
+    /// The names removed from info/ since the last call, into `names`;
+    /// false where they cannot all be told (see RemovalWatch).
+    bool takeRemovedInfoNames(QSet<QByteArray> *names) { return m_infoRemovals.takeRemovedNames(names); }
+
     /// The run's own folder in it, and its record.
     RunJournal &journal() { return m_journal; }
     const RunJournal &journal() const { return m_journal; }
@@ -126,6 +139,8 @@ private:
     bool m_namelessFiles = true; ///< until writing one fails for good
     RunJournal m_journal;
     QHash<QByteArray, int> m_nextAttempt;
+    RemovalWatch m_infoRemovals;
+    bool m_infoRemovalsTried = false;
     /// The folder as the entries of the items moved into it hold it, made
     /// at the first one; it takes the descriptors when the run lets go.
     std::shared_ptr<TrashFolder> m_held;

@@ -296,6 +296,12 @@ public:
             return end;
         }
         batch->places = placesOf(start, end);
+        if (m_tuning.watchRemovals) {
+            for (const Place &place : qAsConst(batch->places)) {
+                if (place.target)
+                    place.target->watchInfoRemovals();
+            }
+        }
         batch->mounts = mountsBelow(commonAncestor(batch->places), mountPoints(readMountTable()));
         // Kept free besides the info files held open: the run's folder and
         // its record, an info file written there, the trash's flushes.
@@ -878,6 +884,21 @@ private:
                == 0;
     }
 
+    /// The trash names whose info files were removed from info/ of `target`
+    /// since the last call; none where the kernel cannot tell them all.
+    static std::optional<QSet<QByteArray>> trashNamesOfRemovedInfoFiles(TrashTarget *target)
+    {
+        QSet<QByteArray> names;
+        if (!target->takeRemovedInfoNames(&names))
+            return std::nullopt;
+        QSet<QByteArray> trashNames;
+        for (const QByteArray &name : qAsConst(names)) {
+            if (name.endsWith(kInfoSuffix))
+                trashNames.insert(name.chopped(kInfoSuffixLength));
+        }
+        return trashNames;
+    }
+
     /// Every item this batch moved has its info file: the user may have
     /// emptied the trash while the batch went on, taking the info files of
     /// items not yet in it. One that vanished is written again, on disk
@@ -885,10 +906,18 @@ private:
     /// cannot be written again goes back to its place.
     void rewriteVanishedInfoFiles(const std::vector<Pending *> &moved)
     {
-        // Each info file is looked for by its name: a listing of info/ would
-        // cost as much again as the trash held before the run.
+        // Where the kernel tells what was removed from info/, only those
+        // names are looked for; elsewhere each info file is, by its name: a
+        // listing of info/ would cost as much again as the trash held before
+        // the run.
+        QHash<TrashTarget *, std::optional<QSet<QByteArray>>> removedFrom;
         std::vector<Pending *> rewritten;
         for (Pending *p : moved) {
+            auto removed = removedFrom.find(p->target);
+            if (removed == removedFrom.end())
+                removed = removedFrom.insert(p->target, trashNamesOfRemovedInfoFiles(p->target));
+            if (*removed && !(*removed)->contains(p->trashName))
+                continue;
             const QByteArray infoName = p->trashName + kInfoSuffix;
             struct stat info;
             if (::fstatat(p->target->info.get(), infoName.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)

@@ -444,6 +444,8 @@ private slots:
     void unreadableFolders_data();
     void unreadableFolders();
     void rewrittenInfoFilesOnDiskFirst();
+    void infoFilesRemovedMidBatch_data();
+    void infoFilesRemovedMidBatch();
     void renameOrderNeedsAJournal_data();
     void renameOrderNeedsAJournal();
     void leftoversOfOthersStay_data();
@@ -1429,6 +1431,51 @@ void tst_TrashIntegrity::rewrittenInfoFilesOnDiskFirst()
     QVERIFY(copy.mount(&copied));
     QVERIFY2(everyInfoFileComplete(copy.dir() + QLatin1String("/.Trash-0"), &why), qPrintable(why));
     QCOMPARE(itemsWithoutCompleteInfo(copy.dir() + QLatin1String("/.Trash-0")), QStringList());
+}
+
+void tst_TrashIntegrity::infoFilesRemovedMidBatch_data()
+{
+    QTest::addColumn<bool>("watched");
+    QTest::newRow("the removals told by the kernel") << true;
+    QTest::newRow("each info file looked for") << false;
+}
+
+// The user removes the info files of the trash while a batch is half moved,
+// as a client that empties the trash does first: every item of the batch
+// ends in the trash beside its complete info file again, those that moved
+// after the removal as much as those before it.
+void tst_TrashIntegrity::infoFilesRemovedMidBatch()
+{
+    QFETCH(bool, watched);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const TracedOldFiles old(base, 40); // all in the run's first batch
+    QVERIFY(!old.files.isEmpty());
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(old.env.value(QStringLiteral("XDG_DATA_HOME"))));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+
+    RunHold hold([](const RunProgress &progress) { return progress.counts().files >= 15; });
+    Trash::Tuning tuning;
+    tuning.watchRemovals = watched;
+    RunProgress progress;
+    RunResult result;
+    QThread *run = QThread::create([&] { result = runCleaning(everyKindRequest(old.root), tuning, &progress); });
+    run->start();
+    QTRY_VERIFY_WITH_TIMEOUT(hold.isHeld(), 60000);
+    const QString info = old.trash + QLatin1String("/info");
+    const QStringList removed = namesIn(info);
+    for (const QString &name : removed)
+        QVERIFY(QFile::remove(info + QLatin1Char('/') + name));
+    // The batch's info files all have their names before its first rename.
+    QCOMPARE(removed.size(), old.files.size());
+    hold.release();
+    QVERIFY(run->wait(60000));
+    delete run;
+
+    QCOMPARE(result.files, old.files.size());
+    QString why;
+    QVERIFY2(eachInTrashWithItsInfoFile(old.files, old.trash, &why), qPrintable(why));
 }
 
 void tst_TrashIntegrity::renameOrderNeedsAJournal_data()
