@@ -709,18 +709,22 @@ private:
     {
         ItemStat now;
         int error = 0;
-        StayReason refusal = judgeAgain(p, folderPath, mounts, &now, &error);
         // Where the trash keeps a limit, the item is measured where it lies
-        // and goes only while the trash has room for it.
+        // and goes only while the trash has room for it; elsewhere a folder
+        // is measured once it has landed, through a descriptor held from
+        // before its rename: looking it up again by its name in a files/ of
+        // many thousand entries would cost more than the walk.
+        const bool limited = p.target->room().limit != TrashRoom::Limit::None;
+        Fd movingFolder;
+        StayReason refusal =
+            judgeAgain(p, folderPath, mounts, &now, &error, !limited && m_tuning.measureSizes ? &movingFolder : nullptr);
         std::optional<ItemSpace> measured;
         RoomTaken roomTaken;
-        if (refusal == StayReason::None && p.target->room().limit != TrashRoom::Limit::None)
+        if (refusal == StayReason::None && limited)
             refusal = takeRoomFor(p, *m_folders.at(p.index), now, &measured, &roomTaken);
-        // A folder is measured once it has landed, through a descriptor held
-        // from before its rename: looking it up again by its name in a
-        // files/ of many thousand entries would cost more than the walk.
-        Fd movingFolder;
-        if (refusal == StayReason::None && !measured && m_tuning.measureSizes && S_ISDIR(now.st.st_mode))
+        if (refusal != StayReason::None)
+            movingFolder.reset();
+        else if (!limited && m_tuning.measureSizes && S_ISDIR(now.st.st_mode) && !movingFolder.isValid())
             movingFolder = openSameFolder(m_folders.at(p.index)->fd.get(), itemName(p), now.st);
         if (refusal == StayReason::None) {
             const std::optional<StayReason> renamed = renameToFreeName(p, &error);
@@ -760,8 +764,11 @@ private:
     /// folder on the way is no longer the one opened (renamed, or swapped for
     /// a link), that path leads elsewhere, and the item stays rather than be
     /// recorded where it never was.
+    /// With `opened`, a folder is opened there and its status read through
+    /// the descriptor, which `opened` then holds: the one lookup of its path
+    /// serves the judging and the walk after its rename.
     StayReason judgeAgain(const Pending &p, const QByteArray &folderPath, const QVector<QByteArray> &mounts,
-                          ItemStat *now, int *error) const
+                          ItemStat *now, int *error, Fd *opened = nullptr) const
     {
         const OpenFolder &folder = *m_folders.at(p.index);
         const FolderEntry &entry = m_items.at(p.index).entry;
@@ -769,7 +776,16 @@ private:
         const bool byPath = !folderPath.isEmpty();
         const QByteArray recorded =
             byPath ? (folderPath == "/" ? QByteArray() : folderPath) + '/' + entry.name : QByteArray();
-        if (!statItem(byPath ? AT_FDCWD : folder.fd.get(), byPath ? recorded.constData() : name, false, now)) {
+        const int dirFd = byPath ? AT_FDCWD : folder.fd.get();
+        const char *path = byPath ? recorded.constData() : name;
+        bool found = false;
+        if (opened && entry.kind == FolderEntry::Folder && !entry.isLink) {
+            Fd fd(::openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            found = fd.isValid() && statItem(fd.get(), "", false, now);
+            if (found)
+                *opened = std::move(fd);
+        }
+        if (!found && !statItem(dirFd, path, false, now)) {
             *error = errno;
             struct stat inFolder;
             return byPath && ::fstatat(folder.fd.get(), name, &inFolder, AT_SYMLINK_NOFOLLOW) == 0
