@@ -165,8 +165,6 @@ public:
     /// limits reached, no /proc).
     static RemovalWatch on(int dirFd);
 
-    bool isWatching() const { return m_queue.isValid(); }
-
     /// The names removed or renamed away since the last call, into
     /// `names`; false where the watch cannot tell them all (it watches
     /// nothing, its queue overflowed, or the folder went), so that each name
