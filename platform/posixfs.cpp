@@ -147,8 +147,7 @@ RemovalWatch RemovalWatch::on(int dirFd)
     // Through the descriptor's own link in /proc, never a path that may
     // lead to another folder by now.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(dirFd);
-    if (::inotify_add_watch(queue.get(), self.constData(), IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_ONLYDIR)
-        < 0)
+    if (::inotify_add_watch(queue.get(), self.constData(), IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_ONLYDIR) < 0)
         return watch;
     watch.m_queue = std::move(queue);
     return watch;

@@ -716,8 +716,8 @@ private:
         // many thousand entries would cost more than the walk.
         const bool limited = p.target->room().limit != TrashRoom::Limit::None;
         Fd movingFolder;
-        StayReason refusal =
-            judgeAgain(p, folderPath, mounts, &now, &error, !limited && m_tuning.measureSizes ? &movingFolder : nullptr);
+        StayReason refusal = judgeAgain(p, folderPath, mounts, &now, &error,
+                                        !limited && m_tuning.measureSizes ? &movingFolder : nullptr);
         std::optional<ItemSpace> measured;
         RoomTaken roomTaken;
         if (refusal == StayReason::None && limited)
