@@ -296,7 +296,10 @@ public:
             return end;
         }
         batch->places = placesOf(start, end);
-        if (m_tuning.watchRemovals) {
+        // A watch holds a descriptor for the whole run, taken from what the
+        // folders held and the walks count on: only where descriptors are
+        // plenty. Under a low limit each info file is looked for by name.
+        if (m_tuning.watchRemovals && descriptorBudget().namelessFiles >= kLeastNamelessShare) {
             for (const Place &place : qAsConst(batch->places)) {
                 if (place.target)
                     place.target->watchInfoRemovals();

@@ -3,6 +3,7 @@
 // moment, another user or program changing folders while a run goes on,
 // names that are not UTF-8, and file systems whose devices are not mounts.
 
+#include "cleaning/summary.h"
 #include "platform/folder.h"
 
 #include "samplestorage.h"
@@ -1760,6 +1761,16 @@ void tst_TrashIntegrity::fewOpenFiles()
     QCOMPARE(result.unreadable, QStringList());
     QCOMPARE(result.fileNum, oldFiles);
     QCOMPARE(result.dirNum, oldFolders);
+    // The space told is all that moved: each moved folder walked to its end
+    // with the descriptors the limit leaves.
+    const QDir trashFiles(base.filePath(QStringLiteral("data/Trash/files")));
+    QSet<QPair<quint64, quint64>> seen;
+    qint64 moved = 0;
+    for (const QString &name :
+         trashFiles.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        moved += allocatedBytes(trashFiles.filePath(name), &seen);
+    QVERIFY2(result.summary.contains(spaceText(moved)),
+             qPrintable(spaceText(moved) + QLatin1Char(' ') + result.summary));
 }
 
 // Where a batch's share of descriptors runs out, the batch ends there and
