@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -191,63 +192,119 @@ bool commitsRenamesInOrder(int fd, unsigned long type)
 
 namespace {
 
-void addSpaceOf(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen,
-                qint64 *allocated, qint64 *sizes);
-
-/// Adds the space of everything inside the open folder `folder`, on the
-/// device `device`, as spaceOfEntry counts it.
-void addSpaceWithin(int folder, dev_t device, bool filled, QSet<QPair<dev_t, ino_t>> *seen, qint64 *allocated,
-                    qint64 *sizes, Listing listing)
+/// The space of everything below one open folder, `top`, as spaceOfEntry
+/// counts it. Each folder inside is opened from the one above while that one
+/// is read, a descriptor for each level; where none is left for one (under
+/// a low limit on open files), it is walked once the walk has let go of those
+/// above it, opened by its path from `top` and known again by its inode,
+/// rather than left out of the count.
+class SpaceWalk
 {
-    forEachName(
-        folder,
-        [&](const char *child, unsigned char) {
-            struct stat childStat;
-            if (::fstatat(folder, child, &childStat, AT_SYMLINK_NOFOLLOW) == 0 && childStat.st_dev == device)
-                addSpaceOf(folder, child, childStat, filled, seen, allocated, sizes);
-        },
-        listing, filled);
-}
+public:
+    SpaceWalk(int top, bool filled, QSet<QPair<dev_t, ino_t>> *seen) : m_top(top), m_filled(filled), m_seen(seen) {}
 
-/// Adds the space of the entry `name` of `dirFd` to `allocated` and
-/// `sizes`, as spaceOfEntry counts them.
-void addSpaceOf(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen,
-                qint64 *allocated, qint64 *sizes)
-{
-    if (!S_ISDIR(st.st_mode)) {
-        // A trash counts each name with its size; the disk a file once.
-        *sizes += qint64(st.st_size);
-        if (st.st_nlink > 1) {
-            const QPair<dev_t, ino_t> id(st.st_dev, st.st_ino);
-            if (seen->contains(id))
-                return;
-            seen->insert(id);
+    /// Adds the entry `name` of `dirFd` and, for a folder, all inside it.
+    void addEntry(int dirFd, const char *name, const struct stat &st)
+    {
+        if (!S_ISDIR(st.st_mode)) {
+            // A trash counts each name with its size; the disk a file once.
+            space.sizes += qint64(st.st_size);
+            if (st.st_nlink > 1) {
+                const QPair<dev_t, ino_t> id(st.st_dev, st.st_ino);
+                if (m_seen->contains(id))
+                    return;
+                m_seen->insert(id);
+            }
+            space.allocated += qint64(st.st_blocks) * 512;
+            return;
         }
-        *allocated += qint64(st.st_blocks) * 512;
-        return;
+        space.allocated += qint64(st.st_blocks) * 512;
+        const Fd folder(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.isValid()) {
+            m_path.push_back(name);
+            addWithin(folder.get(), st.st_dev, Listing::JustOpened);
+            m_path.pop_back();
+        } else if (errno == EMFILE || errno == ENFILE) {
+            m_deferred.push_back({pathFromTop(name), st.st_dev, st.st_ino});
+        }
     }
-    *allocated += qint64(st.st_blocks) * 512;
-    const Fd folder(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.isValid())
-        addSpaceWithin(folder.get(), st.st_dev, filled, seen, allocated, sizes, Listing::JustOpened);
-}
+
+    /// Adds everything inside the open folder `folder`, on the device
+    /// `device`.
+    void addWithin(int folder, dev_t device, Listing listing)
+    {
+        forEachName(
+            folder,
+            [&](const char *child, unsigned char) {
+                struct stat childStat;
+                if (::fstatat(folder, child, &childStat, AT_SYMLINK_NOFOLLOW) == 0 && childStat.st_dev == device)
+                    addEntry(folder, child, childStat);
+            },
+            listing, m_filled);
+    }
+
+    /// Walks the folders left for want of a descriptor, each with only `top`
+    /// held; one that is no longer the folder listed, or still cannot be
+    /// opened, is left out.
+    void addDeferred()
+    {
+        while (!m_deferred.empty()) {
+            const Deferred next = std::move(m_deferred.back());
+            m_deferred.pop_back();
+            const Fd folder(::openat(m_top, next.path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat opened;
+            if (!folder.isValid() || ::fstat(folder.get(), &opened) != 0 || opened.st_dev != next.device
+                || opened.st_ino != next.inode)
+                continue;
+            m_base = next.path + '/';
+            addWithin(folder.get(), next.device, Listing::JustOpened);
+            m_base.clear();
+        }
+    }
+
+    ItemSpace space;
+
+private:
+    struct Deferred
+    {
+        QByteArray path;
+        dev_t device;
+        ino_t inode;
+    };
+
+    QByteArray pathFromTop(const char *name) const
+    {
+        QByteArray path = m_base;
+        for (const char *level : m_path)
+            path.append(level).append('/');
+        return path.append(name);
+    }
+
+    const int m_top;
+    const bool m_filled;
+    QSet<QPair<dev_t, ino_t>> *const m_seen;
+    QByteArray m_base;                // the deferred folder being walked, from top
+    std::vector<const char *> m_path; // the folders open below it, each inside the one before
+    std::vector<Deferred> m_deferred;
+};
 
 } // namespace
 
 ItemSpace spaceOfEntry(int dirFd, const char *name, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen)
 {
-    qint64 allocated = 0;
-    qint64 sizes = 0;
-    addSpaceOf(dirFd, name, st, filled, seen, &allocated, &sizes);
-    return {allocated, sizes};
+    SpaceWalk walk(dirFd, filled, seen);
+    walk.addEntry(dirFd, name, st);
+    walk.addDeferred();
+    return walk.space;
 }
 
 ItemSpace spaceOfOpenFolder(int folder, const struct stat &st, bool filled, QSet<QPair<dev_t, ino_t>> *seen)
 {
-    qint64 allocated = qint64(st.st_blocks) * 512;
-    qint64 sizes = 0;
-    addSpaceWithin(folder, st.st_dev, filled, seen, &allocated, &sizes, Listing::JustOpened);
-    return {allocated, sizes};
+    SpaceWalk walk(folder, filled, seen);
+    walk.space.allocated = qint64(st.st_blocks) * 512;
+    walk.addWithin(folder, st.st_dev, Listing::JustOpened);
+    walk.addDeferred();
+    return walk.space;
 }
 
 QByteArray currentPathOf(int fd)

@@ -5,6 +5,7 @@
 
 #include "cleaning/summary.h"
 #include "platform/folder.h"
+#include "platform/posixfs.h"
 
 #include "samplestorage.h"
 #include "testsupport.h"
@@ -47,6 +48,32 @@ QByteArray readRaw(const QByteArray &path)
     if (fd >= 0)
         ::close(fd);
     return content;
+}
+
+/// The descriptors of this process a child is given as well (ctest and
+/// shells hand some down), which count against the child's own limit.
+int descriptorsPassedOn()
+{
+    int count = 0;
+    const QStringList open =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : open) {
+        const int fd = name.toInt();
+        const int flags = fd > 2 ? ::fcntl(fd, F_GETFD) : -1;
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ++count;
+    }
+    return count;
+}
+
+/// How many descriptors this process holds now.
+int descriptorsOpen()
+{
+    // The listing's own is among those listed.
+    return QDir(QStringLiteral("/proc/self/fd"))
+               .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+               .size()
+           - 1;
 }
 
 bool runAs(const QString &user, const QString &script, QString *why)
@@ -455,6 +482,8 @@ private slots:
     void youngFileWhosePlaceIsTakenAgain();
     void fewOpenFiles_data();
     void fewOpenFiles();
+    void spaceWalkShortOfDescriptors_data();
+    void spaceWalkShortOfDescriptors();
     void batchesEndWhereNamelessInfoFilesRunOut();
     void infoFilesLinkedThroughProcWhereRefused();
     void infoFilesOfAKilledRunTakenBack();
@@ -1740,7 +1769,9 @@ void tst_TrashIntegrity::fewOpenFiles()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), base.filePath(QStringLiteral("data")));
 
-    const QStringList limited = {QStringLiteral("prlimit"), QStringLiteral("--nofile=%1:%1").arg(limit)};
+    // The limit is the run's own: what this process passes on comes on top.
+    const int ownLimit = limit + descriptorsPassedOn();
+    const QStringList limited = {QStringLiteral("prlimit"), QStringLiteral("--nofile=%1:%1").arg(ownLimit)};
     if (window) {
         QProcess run;
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -1771,6 +1802,53 @@ void tst_TrashIntegrity::fewOpenFiles()
         moved += allocatedBytes(trashFiles.filePath(name), &seen);
     QVERIFY2(result.summary.contains(spaceText(moved)),
              qPrintable(spaceText(moved) + QLatin1Char(' ') + result.summary));
+}
+
+void tst_TrashIntegrity::spaceWalkShortOfDescriptors_data()
+{
+    QTest::addColumn<int>("spare"); // descriptors left to the walk
+    QTest::newRow("one for each level") << 16;
+    QTest::newRow("two") << 2;
+    QTest::newRow("one") << 1;
+}
+
+// A folder's size walk that finds no descriptor left for a folder inside
+// walks it once those above it are let go: under a low limit nothing is
+// left out of the space a run tells.
+void tst_TrashIntegrity::spaceWalkShortOfDescriptors()
+{
+    QFETCH(int, spare);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    // Eight levels, each with a file and two folders at the top; one file of
+    // two names, counted once.
+    QString level = base.filePath(QStringLiteral("top"));
+    QVERIFY(QDir().mkpath(level + QLatin1String("/side/deeper")));
+    for (int depth = 0; depth < 8; ++depth) {
+        QVERIFY(writeRawFile(QFile::encodeName(level + QLatin1String("/f")), QByteArray(5000 * (depth + 1), 'x'),
+                             QDateTime::currentDateTime()));
+        level += QLatin1String("/d");
+        QVERIFY(QDir().mkdir(level));
+    }
+    QVERIFY(::link(QFile::encodeName(base.filePath(QStringLiteral("top/f"))).constData(),
+                   QFile::encodeName(level + QLatin1String("/same")).constData())
+            == 0);
+    const qint64 expected = allocatedBytes(base.filePath(QStringLiteral("top")));
+
+    const Freedesktop::Fd folder(
+        ::open(QFile::encodeName(base.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QVERIFY(folder.isValid());
+    struct stat st;
+    QCOMPARE(::fstatat(folder.get(), "top", &st, AT_SYMLINK_NOFOLLOW), 0);
+    struct rlimit before;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct rlimit low = before;
+    low.rlim_cur = rlim_t(descriptorsOpen() + spare);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    QSet<QPair<dev_t, ino_t>> seen;
+    const ItemSpace space = Freedesktop::spaceOfEntry(folder.get(), "top", st, false, &seen);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    QCOMPARE(space.allocated, expected);
 }
 
 // Where a batch's share of descriptors runs out, the batch ends there and
