@@ -725,10 +725,6 @@ private:
         RoomTaken roomTaken;
         if (refusal == StayReason::None && limited)
             refusal = takeRoomFor(p, *m_folders.at(p.index), now, &measured, &roomTaken);
-        if (refusal != StayReason::None)
-            movingFolder.reset();
-        else if (!limited && m_tuning.measureSizes && S_ISDIR(now.st.st_mode) && !movingFolder.isValid())
-            movingFolder = openSameFolder(m_folders.at(p.index)->fd.get(), itemName(p), now.st);
         if (refusal == StayReason::None) {
             const std::optional<StayReason> renamed = renameToFreeName(p, &error);
             if (!renamed)
@@ -853,18 +849,6 @@ private:
                   "in the trash",
                   entry.name.constData());
         return StayReason::None;
-    }
-
-    /// The folder `name` of `dirFd` opened, where it is the one `st`
-    /// describes; none where it cannot be had so (short of descriptors, or
-    /// replaced meanwhile).
-    static Fd openSameFolder(int dirFd, const char *name, const struct stat &st)
-    {
-        Fd fd(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat opened;
-        if (fd.isValid() && (::fstat(fd.get(), &opened) != 0 || !sameObject(opened, st)))
-            fd.reset();
-        return fd;
     }
 
     /// Measures the item of `p`, which `now` found in `folder`, and takes
