@@ -63,6 +63,14 @@ void RunProgress::itemSettled(const MoveOutcome &outcome, bool isFolder)
     ++(isFolder ? m_folders : m_files);
 }
 
+void RunProgress::itemTakenBack(const MoveOutcome &outcome, bool isFolder)
+{
+    if (!outcome.moved())
+        return;
+    m_bytes -= outcome.allocatedBytes;
+    --(isFolder ? m_folders : m_files);
+}
+
 void RunProgress::itemReturned(bool back, bool isFolder)
 {
     ++m_settled;

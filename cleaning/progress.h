@@ -41,6 +41,8 @@ public:
     void addJudged(int items);
     void addListed(int entries);
     void itemSettled(const MoveOutcome &outcome, bool isFolder);
+    /// An item told settled as `outcome` is not in the trash after all.
+    void itemTakenBack(const MoveOutcome &outcome, bool isFolder);
     /// A put-back's item settled: back in its place, or still in the trash;
     /// the counts of moved files and folders count what is back.
     void itemReturned(bool back, bool isFolder);

@@ -63,6 +63,9 @@ SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
         watch.itemSettled = [progress, folders](const MoveOutcome &outcome) {
             progress->itemSettled(outcome, folders);
         };
+        watch.itemTakenBack = [progress, folders](const MoveOutcome &outcome) {
+            progress->itemTakenBack(outcome, folders);
+        };
     }
     const QVector<MoveOutcome> outcomes = m_trash.moveToTrash(items, watch);
     if (progress)

@@ -81,6 +81,9 @@ struct MoveWatch
     std::function<bool()> stopRequested;
     /// Told of each item as its move is settled, moved or not.
     std::function<void(const MoveOutcome &)> itemSettled;
+    /// Told of an item that itemSettled told moved and that turned out not
+    /// to be in the trash after all, with what itemSettled was told.
+    std::function<void(const MoveOutcome &)> itemTakenBack;
 };
 
 /// For measuring what a safeguard of the trash costs; a cleaning run always

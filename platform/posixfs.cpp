@@ -139,22 +139,23 @@ FileSystemTraits FileSystemTraits::of(int fd)
     return traits;
 }
 
-RemovalWatch RemovalWatch::on(int dirFd)
+NameWatch NameWatch::on(int dirFd, Change change)
 {
-    RemovalWatch watch;
+    NameWatch watch;
     Fd queue(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!queue.isValid())
         return watch;
     // Through the descriptor's own link in /proc, never a path that may
     // lead to another folder by now.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(dirFd);
-    if (::inotify_add_watch(queue.get(), self.constData(), IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_ONLYDIR) < 0)
+    const uint32_t events = change == Change::Removed ? IN_DELETE | IN_MOVED_FROM : IN_CREATE | IN_MOVED_TO;
+    if (::inotify_add_watch(queue.get(), self.constData(), events | IN_DELETE_SELF | IN_ONLYDIR) < 0)
         return watch;
     watch.m_queue = std::move(queue);
     return watch;
 }
 
-bool RemovalWatch::takeRemovedNames(QSet<QByteArray> *names)
+bool NameWatch::takeNames(QSet<QByteArray> *names)
 {
     if (!m_queue.isValid())
         return false;

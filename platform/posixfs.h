@@ -152,24 +152,30 @@ struct FileSystemTraits
     static FileSystemTraits of(int fd);
 };
 
-/// The names removed from one open folder, or renamed out of it, as the
-/// kernel tells them while they go (inotify): what may have vanished of a
-/// run's own files there is told without a lookup of each.
-class RemovalWatch
+/// The names that change in one open folder as the kernel tells them while
+/// they change (inotify): what may have happened to a run's own entries
+/// there is told without a lookup of each.
+class NameWatch
 {
 public:
-    /// Watches nothing: every name must be looked up.
-    RemovalWatch() = default;
-    /// Watches the open folder `dirFd` itself, whatever its path leads to
-    /// now; watches nothing where the kernel refuses (no inotify, its
-    /// limits reached, no /proc).
-    static RemovalWatch on(int dirFd);
+    enum class Change {
+        Removed, ///< removed, or renamed away
+        Arrived  ///< made, linked or renamed in, in place of what held the name or not
+    };
 
-    /// The names removed or renamed away since the last call, into
-    /// `names`; false where the watch cannot tell them all (it watches
-    /// nothing, its queue overflowed, or the folder went), so that each name
-    /// must be looked up.
-    bool takeRemovedNames(QSet<QByteArray> *names);
+    /// Watches nothing: every name must be looked up.
+    NameWatch() = default;
+    /// Watches the open folder `dirFd` itself, whatever its path leads to
+    /// now, for `change`; watches nothing where the kernel refuses (no
+    /// inotify, its limits reached, no /proc).
+    static NameWatch on(int dirFd, Change change);
+
+    bool isWatching() const { return m_queue.isValid(); }
+
+    /// The names that changed so since the last call, into `names`; false
+    /// where the watch cannot tell them all (it watches nothing, its queue
+    /// overflowed, or the folder went), so that each name must be looked up.
+    bool takeNames(QSet<QByteArray> *names);
 
 private:
     Fd m_queue;

@@ -118,12 +118,12 @@ public:
     void watchInfoRemovals()
     {
         if (!m_infoRemovalsTried && fileSystem.reportsEveryChange)
-            m_infoRemovals = RemovalWatch::on(info.get());
+            m_infoRemovals = NameWatch::on(info.get(), NameWatch::Change::Removed);
         m_infoRemovalsTried = true;
     }
     /// The names removed from info/ since the last call, into `names`;
-    /// false where they cannot all be told (see RemovalWatch).
-    bool takeRemovedInfoNames(QSet<QByteArray> *names) { return m_infoRemovals.takeRemovedNames(names); }
+    /// false where they cannot all be told (see NameWatch).
+    bool takeRemovedInfoNames(QSet<QByteArray> *names) { return m_infoRemovals.takeNames(names); }
 
     /// The run's own folder in it, and its record.
     RunJournal &journal() { return m_journal; }
@@ -139,7 +139,7 @@ private:
     bool m_namelessFiles = true; ///< until writing one fails for good
     RunJournal m_journal;
     QHash<QByteArray, int> m_nextAttempt;
-    RemovalWatch m_infoRemovals;
+    NameWatch m_infoRemovals;
     bool m_infoRemovalsTried = false;
     /// The folder as the entries of the items moved into it hold it, made
     /// at the first one; it takes the descriptors when the run lets go.

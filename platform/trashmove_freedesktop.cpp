@@ -70,6 +70,17 @@ namespace {
 // ever further: enough for any trash.
 const int kMaxNameTries = 40;
 
+// A folder with this many items in a batch has the names that arrive in it
+// watched, the first few such folders of a move: each watch holds a
+// descriptor for the whole move.
+const int kLeastWatchedItems = 32;
+const int kMostWatchedFolders = 4;
+
+// Items renamed, where a watch vouches for them, before the watch is read
+// and what landed of those it told is checked: a few hundred, so that a
+// name taken twice over is put back soon after the rename.
+const size_t kCheckedTogether = 256;
+
 /// The info file of an item on its way into the trash: written in full
 /// where no trash client reads it (a file without a name in info/, or a
 /// file of the run's own folder), then given its name in info/, never
@@ -220,6 +231,9 @@ struct Pending
     QByteArray trashName;    ///< its name in files/, its info file's in info/ with the suffix
     QByteArray recordedName; ///< the trash name the batch's record gives it
     int recordedAttempt = 0; ///< the try of its trash names that gives that one
+    /// Renamed in, and what landed not yet checked: its folder's watch tells
+    /// whether anything took its name between its judging and its rename.
+    bool landingUnchecked = false;
 };
 using Batch = std::vector<Pending>;
 
@@ -231,6 +245,7 @@ struct Place
     StayReason refusal = StayReason::None;
     QByteArray folderPath; ///< where the folder is now
     QByteArray recordedFolder;
+    int items = 0; ///< of the batch
 };
 
 /// A batch whose info files are written: its items, and where they go.
@@ -300,9 +315,12 @@ public:
         // folders held and the walks count on: only where descriptors are
         // plenty. Under a low limit each info file is looked for by name.
         if (m_tuning.watchRemovals && descriptorBudget().namelessFiles >= kLeastNamelessShare) {
-            for (const Place &place : qAsConst(batch->places)) {
-                if (place.target)
-                    place.target->watchInfoRemovals();
+            for (auto place = batch->places.cbegin(); place != batch->places.cend(); ++place) {
+                if (!place->target)
+                    continue;
+                place->target->watchInfoRemovals();
+                if (place->items >= kLeastWatchedItems)
+                    watchArrivals(place.key());
             }
         }
         batch->mounts = mountsBelow(commonAncestor(batch->places), mountPoints(readMountTable()));
@@ -388,20 +406,109 @@ public:
                                       const QVector<QByteArray> &mounts)
     {
         std::vector<Pending *> moved;
+        std::vector<Pending *> unchecked;
         for (Pending &p : *pending) {
             if (stopRequested() || halted()) {
                 stay(p.index, halted() ? StayReason::TrashHalted : StayReason::Stopped);
                 p.info.takeBack();
-                continue;
-            }
-            if (renameInto(p, places.value(m_folders.at(p.index)).folderPath, mounts))
+            } else if (renameInto(p, places.value(m_folders.at(p.index)).folderPath, mounts)) {
                 moved.push_back(&p);
-            else
+                if (p.landingUnchecked)
+                    unchecked.push_back(&p);
+            } else {
                 p.info.takeBack();
+            }
             if (m_watch.itemSettled)
                 m_watch.itemSettled(m_outcomes.at(p.index));
+            if (unchecked.size() >= kCheckedTogether)
+                checkVouchedLandings(&unchecked, &moved);
         }
+        checkVouchedLandings(&unchecked, &moved);
         return moved;
+    }
+
+    /// Checks what landed of each item of `unchecked` whose folder's watch
+    /// told its name since its judging, or cannot tell; one that fails the
+    /// check leaves `moved`, and the run is told it did not move after all.
+    /// Each item of `unchecked` keeps its info file once it passes.
+    void checkVouchedLandings(std::vector<Pending *> *unchecked, std::vector<Pending *> *moved)
+    {
+        // Read after the renames: a name taken before a rename was told
+        // before it, by the kernel, in the call that took it.
+        QHash<const OpenFolder *, std::optional<QSet<QByteArray>>> arrived;
+        for (Pending *p : *unchecked) {
+            p->landingUnchecked = false;
+            const OpenFolder *folder = m_folders.at(p->index);
+            auto names = arrived.find(folder);
+            if (names == arrived.end())
+                names = arrived.insert(folder, arrivalsIn(folder));
+            if (!*names || (*names)->contains(m_items.at(p->index).entry.name))
+                checkVouchedLanding(p, moved);
+            else
+                p->info.keep();
+        }
+        unchecked->clear();
+    }
+
+    void checkVouchedLanding(Pending *p, std::vector<Pending *> *moved)
+    {
+        ItemStat landed;
+        const StayReason refusal = checkLanded(*p, &landed);
+        if (refusal != StayReason::None) {
+            stayAfterAll(p->index, refusal);
+            p->info.takeBack();
+            moved->erase(std::find(moved->begin(), moved->end(), p));
+            return;
+        }
+        const OpenFolder *folder = m_folders.at(p->index);
+        if (!isJudgedItem(m_items.at(p->index).entry.identity, landed.st, folder->fileSystem.lastingInodes)) {
+            // Something else took the name and cannot go back (see
+            // checkLanded): it is what lies in the trash now.
+            MoveOutcome &outcome = m_outcomes[p->index];
+            if (m_tuning.measureSizes)
+                outcome.allocatedBytes = spaceOfEntry(p->target->files.get(), p->trashName.constData(), landed.st,
+                                                      p->target->fileSystem.fillsListings, &m_trash.seen)
+                                             .allocated;
+            outcome.entry.item = identityOf(landed.st);
+        }
+        p->info.keep();
+    }
+
+    /// Starts telling the names that arrive in `folder`, where its file
+    /// system reports every change: from then on a rename out of it needs
+    /// no lookup of what landed, unless the watch told its name. A few
+    /// folders at most, each tried once.
+    void watchArrivals(const OpenFolder *folder)
+    {
+        if (watchOf(folder) || m_arrivals.size() >= kMostWatchedFolders || !folder->fileSystem.reportsEveryChange)
+            return;
+        m_arrivals.emplace_back(folder, NameWatch::on(folder->fd.get(), NameWatch::Change::Arrived));
+    }
+
+    NameWatch *watchOf(const OpenFolder *folder)
+    {
+        for (auto &[watched, watch] : m_arrivals) {
+            if (watched == folder)
+                return &watch;
+        }
+        return nullptr;
+    }
+
+    bool arrivalsWatched(const OpenFolder *folder)
+    {
+        const NameWatch *watch = watchOf(folder);
+        return watch && watch->isWatching();
+    }
+
+    /// The names that arrived in `folder` since the last call; none where
+    /// the kernel cannot tell them all.
+    std::optional<QSet<QByteArray>> arrivalsIn(const OpenFolder *folder)
+    {
+        QSet<QByteArray> names;
+        NameWatch *watch = watchOf(folder);
+        if (!watch || !watch->takeNames(&names))
+            return std::nullopt;
+        return names;
     }
 
     void finish()
@@ -436,6 +543,15 @@ private:
         m_outcomes[i].entry = TrashEntry();
     }
 
+    /// The item `i`, told moved already, stays after all.
+    void stayAfterAll(int i, StayReason reason, int error = 0)
+    {
+        const MoveOutcome told = m_outcomes.at(i);
+        stay(i, reason, error);
+        if (m_watch.itemTakenBack)
+            m_watch.itemTakenBack(told);
+    }
+
     /// The place of each folder of the batch, found before any item of it
     /// moves: the trash of each file system is looked up once a batch, so
     /// that no item's info file is written into a trash given up later.
@@ -445,9 +561,13 @@ private:
         QHash<quint64, TrashTarget *> targets;
         for (int i = start; i < end; ++i) {
             const OpenFolder *folder = m_folders.at(i);
-            if (places.contains(folder))
+            const auto known = places.find(folder);
+            if (known != places.end()) {
+                ++known->items;
                 continue;
+            }
             Place &place = places[folder];
+            place.items = 1;
             if (!folder->fd.isValid()) {
                 place.refusal = StayReason::FolderNotOpen;
                 continue;
@@ -718,6 +838,11 @@ private:
         // before its rename: looking it up again by its name in a files/ of
         // many thousand entries would cost more than the walk.
         const bool limited = p.target->room().limit != TrashRoom::Limit::None;
+        // Where the folder's watch, taken before the judging, will tell
+        // whether anything took the item's name between its judging and its
+        // rename, what landed is looked up only if it did: until then it is
+        // what was judged.
+        const bool vouched = !limited && arrivalsWatched(m_folders.at(p.index));
         Fd movingFolder;
         StayReason refusal = judgeAgain(p, folderPath, mounts, &now, &error,
                                         !limited && m_tuning.measureSizes ? &movingFolder : nullptr);
@@ -731,8 +856,8 @@ private:
                 return false; // settled already
             refusal = *renamed;
         }
-        ItemStat landed;
-        if (refusal == StayReason::None)
+        ItemStat landed = now;
+        if (refusal == StayReason::None && !vouched)
             refusal = checkLanded(p, &landed);
         if (refusal != StayReason::None) {
             stay(p.index, refusal, error);
@@ -752,7 +877,10 @@ private:
         // What a put-back needs to find it again as it lies now.
         outcome.entry = {TrashState::heldFolder(p.target), p.trashName, p.digest, identityOf(landed.st)};
         roomTaken.keep();
-        p.info.keep();
+        if (vouched)
+            p.landingUnchecked = true; // its info file is kept once settled
+        else
+            p.info.keep();
         return true;
     }
 
@@ -932,6 +1060,7 @@ private:
             if (p->info.write(p->content, false, false) == PendingInfoFile::Written::Done) {
                 rewritten.push_back(p);
             } else {
+                stayAfterAll(p->index, StayReason::InfoFileNotWritten, errno);
                 p->info.takeBack();
                 goBackWithoutInfoFile(*p);
             }
@@ -949,8 +1078,8 @@ private:
                 noteUnflushed(p->target);
                 continue;
             }
-            stay(p->index, flushError ? StayReason::NotFlushed : StayReason::InfoFileNotWritten,
-                 flushError ? flushError : errno);
+            stayAfterAll(p->index, flushError ? StayReason::NotFlushed : StayReason::InfoFileNotWritten,
+                         flushError ? flushError : errno);
             p->info.takeBack();
             goBackWithoutInfoFile(*p);
         }
@@ -975,6 +1104,8 @@ private:
     int m_namelessOpen = 0;  ///< info files without a name held open
     int m_namelessLimit = 0; ///< how many may be held open while this batch is written
     int m_namelessShare = 0; ///< how many of those are this batch's
+    /// The folders whose arrivals are watched, or were tried.
+    std::vector<std::pair<const OpenFolder *, NameWatch>> m_arrivals;
     /// The number of the next trash name of each name, per trash folder, past
     /// those planned for the batch whose info files have no names yet.
     QHash<TrashTarget *, QHash<QByteArray, int>> m_planned;
