@@ -480,6 +480,8 @@ private slots:
     void leftoversOfOthersStay();
     void liveRunInAnotherPidNamespace();
     void youngFileWhosePlaceIsTakenAgain();
+    void namesTakenWhileARenameIsHeld_data();
+    void namesTakenWhileARenameIsHeld();
     void fewOpenFiles_data();
     void fewOpenFiles();
     void spaceWalkShortOfDescriptors_data();
@@ -1718,6 +1720,47 @@ void tst_TrashIntegrity::youngFileWhosePlaceIsTakenAgain()
     if (!listed)
         QSKIP("trash-list is not installed; the trash was checked directly");
     QCOMPARE(listing, QStringList{old});
+}
+
+void tst_TrashIntegrity::namesTakenWhileARenameIsHeld_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("one file: what landed looked up at once") << 1;
+    QTest::newRow("forty: the folder's watch tells the names taken") << 40;
+}
+
+// While the first item's rename is held, after its judging, a program saves
+// a new version of every file: whichever the held rename takes is the new
+// one, and goes back; the rest are no longer what was judged. Nothing young
+// stays in the trash, in a folder of one file or of many.
+void tst_TrashIntegrity::namesTakenWhileARenameIsHeld()
+{
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to hold the renames back");
+    QFETCH(int, count);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const TracedOldFiles old(base, count);
+    QVERIFY(!old.files.isEmpty());
+
+    QProcess *run = startCleanrun(this, old.root, {}, old.env, holdCall(QStringLiteral("renameat2:when=1"), 3));
+    QVERIFY2(waitUntilHeldIn(run, SYS_renameat2), "the first rename was not held");
+    for (const QString &path : old.files) {
+        QVERIFY(TestHome::writeFile(path + QLatin1String(".new"), QDateTime::currentDateTime(), "young"));
+        QCOMPARE(
+            ::rename(QFile::encodeName(path + QLatin1String(".new")).constData(), QFile::encodeName(path).constData()),
+            0);
+    }
+    QVERIFY2(run->state() == QProcess::Running, "the run ended before the names were taken");
+    QVERIFY(run->waitForFinished(60000));
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
+
+    QCOMPARE(namesIn(old.trash + QLatin1String("/files")), QStringList());
+    QCOMPARE(namesIn(old.trash + QLatin1String("/info")), QStringList());
+    for (const QString &path : old.files)
+        QCOMPARE(TestHome::readAll(path), QByteArray("young"));
+    QCOMPARE(result.fileNum, 0);
+    QCOMPARE(result.stayedFor, stays(StayReason::ChangedSinceListed, count));
 }
 
 void tst_TrashIntegrity::fewOpenFiles_data()
