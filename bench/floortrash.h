@@ -9,6 +9,11 @@
 // the tool's own trash layer, so that what it costs is what the file
 // system itself must do. It checks nothing a careful move would check: the trash is
 // the benchmark's own and empty, and nobody else writes in it.
+//
+// With FLOOR_NAMELESS=1 in the environment each info file is written
+// without a name (O_TMPFILE) and linked into info/ once complete, as the
+// tool writes them so that no trash client ever reads half of one: the
+// floor with that promise kept, one call more an item.
 
 #include <cerrno>
 #include <chrono>
@@ -106,6 +111,7 @@ class Trash
 public:
     /// Opens (making them where missing) `dir`, `dir`/info and `dir`/files.
     explicit Trash(const char *dir)
+        : m_nameless(std::getenv("FLOOR_NAMELESS") && std::getenv("FLOOR_NAMELESS")[0] == '1')
     {
         ::mkdir(dir, 0700);
         const int trash = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -134,26 +140,31 @@ public:
     /// trash name is written to `*trashName`. False when it stays.
     bool move(int dirFd, const char *relative, const char *name, const char *absolute, std::string *trashName)
     {
+        m_text.assign("[Trash Info]\nPath=");
+        appendPercentEncoded(&m_text, absolute);
+        m_text.append("\nDeletionDate=").append(deletionDate()).push_back('\n');
+        const int fd = m_nameless ? writtenWithoutName() : -1;
+        if (m_nameless && fd < 0)
+            return false;
         std::string info;
-        int fd = -1;
+        bool named = false;
         // Each name's next number is remembered: tens of thousands of
         // folders named Img would otherwise try every number taken before.
         int &attempt = m_nextAttempt[name];
-        for (attempt = attempt > 0 ? attempt : 1; fd < 0; ++attempt) {
+        for (attempt = attempt > 0 ? attempt : 1; !named; ++attempt) {
             *trashName = name;
             if (attempt > 1)
                 *trashName += '.' + std::to_string(attempt);
             info = *trashName + ".trashinfo";
-            fd = ::openat(m_info, info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd < 0 && errno != EEXIST)
-                return false;
+            named = m_nameless ? linkNameless(fd, info.c_str()) : writtenAs(info.c_str());
+            if (!named && errno != EEXIST)
+                break;
         }
-        m_text.assign("[Trash Info]\nPath=");
-        appendPercentEncoded(&m_text, absolute);
-        m_text.append("\nDeletionDate=").append(deletionDate()).push_back('\n');
-        const bool written = ::write(fd, m_text.data(), m_text.size()) == ssize_t(m_text.size());
-        ::close(fd);
-        if (!written || ::renameat2(dirFd, relative, m_files, trashName->c_str(), RENAME_NOREPLACE) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        if (!named)
+            return false;
+        if (::renameat2(dirFd, relative, m_files, trashName->c_str(), RENAME_NOREPLACE) != 0) {
             ::unlinkat(m_info, info.c_str(), 0);
             return false;
         }
@@ -185,6 +196,49 @@ private:
         return m_date;
     }
 
+    /// The info file made with O_EXCL as `info` and written; false with
+    /// errno set where it cannot be.
+    bool writtenAs(const char *info)
+    {
+        const int fd = ::openat(m_info, info, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, m_text.data(), m_text.size()) == ssize_t(m_text.size());
+        ::close(fd);
+        if (!written)
+            ::unlinkat(m_info, info, 0);
+        return written;
+    }
+
+    /// The info file written without a name: its descriptor, or -1.
+    int writtenWithoutName()
+    {
+        const int fd = ::openat(m_info, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::write(fd, m_text.data(), m_text.size()) != ssize_t(m_text.size())) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    /// Links the file without a name `fd` into info/ as `info`: straight
+    /// from its descriptor, or where the kernel refuses that to this user
+    /// (ENOENT before Linux 6.10) through its link in /proc.
+    bool linkNameless(int fd, const char *info)
+    {
+        if (!m_throughProc) {
+            if (::linkat(fd, "", m_info, info, AT_EMPTY_PATH) == 0)
+                return true;
+            if (errno != ENOENT)
+                return false;
+            m_throughProc = true;
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        return ::linkat(AT_FDCWD, self.c_str(), m_info, info, AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    const bool m_nameless;
+    bool m_throughProc = false;
     int m_info = -1;
     int m_files = -1;
     std::string m_text;
