@@ -39,7 +39,9 @@
 // info/ under its final name (never replacing one), and those names made
 // durable too, for a file system that may commit renames out of order
 // (anything without a journal). Only then is each item judged once more and
-// renamed into files/, and what landed there checked to be what was judged.
+// renamed into files/, and what landed there checked to be what was judged
+// (in a folder of many items, looked up only where the kernel's watch on the
+// folder tells that something took the item's name).
 // Last, each of the batch's info files is looked for, any that vanished
 // (the user emptied the trash meanwhile) written again and made durable
 // before it has its name, and everything made durable before any move is
@@ -878,7 +880,7 @@ private:
         outcome.entry = {TrashState::heldFolder(p.target), p.trashName, p.digest, identityOf(landed.st)};
         roomTaken.keep();
         if (vouched)
-            p.landingUnchecked = true; // its info file is kept once settled
+            p.landingUnchecked = true; // its info file is kept once the watch vouches
         else
             p.info.keep();
         return true;

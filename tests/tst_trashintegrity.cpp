@@ -472,6 +472,7 @@ private slots:
     void unreadableFolders_data();
     void unreadableFolders();
     void rewrittenInfoFilesOnDiskFirst();
+    void vanishedInfoFilesThatCannotBeWrittenAgain();
     void infoFilesRemovedMidBatch_data();
     void infoFilesRemovedMidBatch();
     void renameOrderNeedsAJournal_data();
@@ -1463,6 +1464,47 @@ void tst_TrashIntegrity::rewrittenInfoFilesOnDiskFirst()
     QVERIFY(copy.mount(&copied));
     QVERIFY2(everyInfoFileComplete(copy.dir() + QLatin1String("/.Trash-0"), &why), qPrintable(why));
     QCOMPARE(itemsWithoutCompleteInfo(copy.dir() + QLatin1String("/.Trash-0")), QStringList());
+}
+
+// The user empties the trash while a batch waits, and the disk is full by
+// the time its info files are written again: each item goes back to its
+// place and counts as staying, not as moved.
+void tst_TrashIntegrity::vanishedInfoFilesThatCannotBeWrittenAgain()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a file system image");
+    if (!straceWorks())
+        QSKIP("needs strace, able to trace a child here, to hold the run back");
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString mnt = base.filePath(QStringLiteral("mnt"));
+    LoopMount mount;
+    QString why;
+    if (!mount.mount(mnt, &why))
+        QSKIP(qPrintable(why));
+    const int count = 60; // the run's first batch
+    const QStringList files = makeOldFiles(mnt + QLatin1String("/wxid"), count);
+    QVERIFY(!files.isEmpty());
+    const QString trash = mnt + QLatin1String("/.Trash-0");
+    QProcess *run = startCleanrun(this, mnt + QLatin1String("/wxid"), {}, QProcessEnvironment::systemEnvironment(),
+                                  holdCall(QStringLiteral("renameat2:when=1"), 5));
+    QVERIFY2(waitForInfoFiles(trash, count, true, run), "the info files did not get their names");
+    for (const QString &name : namesIn(trash + QLatin1String("/info")))
+        QVERIFY(QFile::remove(trash + QLatin1String("/info/") + name));
+    QFile filler(mnt + QLatin1String("/filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(64 * 1024, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    QVERIFY2(run->state() == QProcess::Running, "the run ended before the disk was full");
+    QVERIFY(run->waitForFinished(60000));
+    const RunReport result = parseCleanrun(run->readAllStandardOutput());
+
+    QCOMPARE(result.fileNum, 0);
+    QCOMPARE(result.stayedFor, stays(StayReason::InfoFileNotWritten, count));
+    QCOMPARE(namesIn(trash + QLatin1String("/files")), QStringList());
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(TestHome::readAll(files.at(i)), "old " + QByteArray::number(i));
 }
 
 void tst_TrashIntegrity::infoFilesRemovedMidBatch_data()
