@@ -11,8 +11,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -77,6 +79,9 @@ const int kMaxNameTries = 40;
 // descriptor for the whole move.
 const int kLeastWatchedItems = 32;
 const int kMostWatchedFolders = 4;
+
+// Renames made before the run flushes ahead of its batches' own flushes.
+const int kRenamesFlushedAhead = 1024;
 
 // Items renamed, where a watch vouches for them, before the watch is read
 // and what landed of those it told is checked: a few hundred, so that a
@@ -417,6 +422,7 @@ public:
                 moved.push_back(&p);
                 if (p.landingUnchecked)
                     unchecked.push_back(&p);
+                flushAheadNowAndThen(p.target);
             } else {
                 p.info.takeBack();
             }
@@ -427,6 +433,22 @@ public:
         }
         checkVouchedLandings(&unchecked, &moved);
         return moved;
+    }
+
+    /// Starts a flush of the file system of `target` once enough renames
+    /// were made since the last one began and it is done: the renames reach
+    /// the disk while the run goes on, so that the flush each batch waits
+    /// for has little more to write than its names. Nothing waits for it,
+    /// and nothing relies on it: the flushes the order needs are the
+    /// batches' own.
+    void flushAheadNowAndThen(TrashTarget *target)
+    {
+        if (!m_tuning.durable || ++m_renamedSinceFlushAhead < kRenamesFlushedAhead)
+            return;
+        if (m_flushAhead.valid() && m_flushAhead.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        m_flushAhead = m_trash.startFlush(*target);
+        m_renamedSinceFlushAhead = 0;
     }
 
     /// Checks what landed of each item of `unchecked` whose folder's watch
@@ -516,6 +538,10 @@ public:
     void finish()
     {
         Q_ASSERT(m_namelessOpen == 0);
+        // Its descriptors are the trash folder's, which may close once the
+        // move returns.
+        if (m_flushAhead.valid())
+            m_flushAhead.wait();
         m_trash.retryOrphans();
         for (int i = 0; i < m_items.size(); ++i) {
             const MoveOutcome &outcome = m_outcomes.at(i);
@@ -1103,9 +1129,11 @@ private:
     const QVector<const OpenFolder *> &m_folders; ///< the folder of each item
     const QVector<TrashItem> &m_items;
     QVector<MoveOutcome> &m_outcomes;
-    int m_namelessOpen = 0;  ///< info files without a name held open
-    int m_namelessLimit = 0; ///< how many may be held open while this batch is written
-    int m_namelessShare = 0; ///< how many of those are this batch's
+    int m_namelessOpen = 0;        ///< info files without a name held open
+    int m_namelessLimit = 0;       ///< how many may be held open while this batch is written
+    int m_namelessShare = 0;       ///< how many of those are this batch's
+    std::future<int> m_flushAhead; ///< the last flush started ahead, while it may run
+    int m_renamedSinceFlushAhead = 0;
     /// The folders whose arrivals are watched, or were tried.
     std::vector<std::pair<const OpenFolder *, NameWatch>> m_arrivals;
     /// The number of the next trash name of each name, per trash folder, past

@@ -1467,8 +1467,9 @@ void tst_TrashIntegrity::rewrittenInfoFilesOnDiskFirst()
 }
 
 // The user empties the trash while a batch waits, and the disk is full by
-// the time its info files are written again: each item goes back to its
-// place and counts as staying, not as moved.
+// the time its info files are written again: each item whose info file
+// cannot be written goes back to its place and counts as staying, not as
+// moved.
 void tst_TrashIntegrity::vanishedInfoFilesThatCannotBeWrittenAgain()
 {
     if (::geteuid() != 0)
@@ -1493,18 +1494,38 @@ void tst_TrashIntegrity::vanishedInfoFilesThatCannotBeWrittenAgain()
         QVERIFY(QFile::remove(trash + QLatin1String("/info/") + name));
     QFile filler(mnt + QLatin1String("/filler"));
     QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray block(64 * 1024, 'x');
-    while (filler.write(block) == block.size()) {
+    // Large blocks first, then single ones, and again once written out (what
+    // the file system held back for their allocation is free by then): not
+    // one block is left.
+    for (int round = 0; round < 2; ++round) {
+        for (const int size : {1024 * 1024, 4096}) {
+            const QByteArray block(size, 'x');
+            while (filler.write(block) == block.size()) {}
+        }
+        ::fsync(filler.handle());
     }
     QVERIFY2(run->state() == QProcess::Running, "the run ended before the disk was full");
     QVERIFY(run->waitForFinished(60000));
     const RunReport result = parseCleanrun(run->readAllStandardOutput());
 
-    QCOMPARE(result.fileNum, 0);
-    QCOMPARE(result.stayedFor, stays(StayReason::InfoFileNotWritten, count));
-    QCOMPARE(namesIn(trash + QLatin1String("/files")), QStringList());
-    for (int i = 0; i < count; ++i)
-        QCOMPARE(TestHome::readAll(files.at(i)), "old " + QByteArray::number(i));
+    // What could be written again before the disk was full stays in the
+    // trash beside it; everything else is back in its place, and told so.
+    const QMap<QString, TestHome::TrashEntry> trashed = TestHome::entries(trash);
+    QCOMPARE(namesIn(trash + QLatin1String("/files")).size(), trashed.size());
+    QCOMPARE(result.fileNum, trashed.size());
+    QVERIFY2(result.fileNum < count, "every info file was written again: the disk was not full");
+    QCOMPARE(result.stayedFor, stays(StayReason::InfoFileNotWritten, count - result.fileNum));
+    for (int i = 0; i < count; ++i) {
+        const QByteArray content = "old " + QByteArray::number(i);
+        // A mount's trash records paths from the mount's top.
+        const auto entry = trashed.constFind(QDir(mnt).relativeFilePath(files.at(i)));
+        if (entry != trashed.constEnd()) {
+            QVERIFY(isCompleteInfo(entry->infoContent));
+            QCOMPARE(TestHome::readAll(TestHome::trashedFile(*entry, trash)), content);
+        } else {
+            QCOMPARE(TestHome::readAll(files.at(i)), content);
+        }
+    }
 }
 
 void tst_TrashIntegrity::infoFilesRemovedMidBatch_data()
