@@ -89,7 +89,10 @@ void tst_Progress::cleanup()
 
 // While the run is held on its own thread, the window's event loop goes on
 // (a timer of the window's thread keeps firing), and the dialog shows the
-// files moved so far, rising.
+// files moved so far, rising. The run is held twice: once something has
+// moved, until the dialog shows it, and once 200 have, for a second and a
+// half; so the dialog has two counts to show however fast the run goes in
+// between (the recycle bin takes the items in a few calls).
 void tst_Progress::windowAnswersWhileHeld()
 {
     QTemporaryDir base;
@@ -98,7 +101,27 @@ void tst_Progress::windowAnswersWhileHeld()
     QVERIFY(!makeOldFiles(root, 300).isEmpty());
     MyWindow window;
     window.show();
-    RunHold hold([](const RunProgress &progress) { return progress.counts().files >= 200; }, 4);
+    enum Stage {
+        BeforeFirst,
+        HeldFirst,
+        BeforeSecond,
+        HeldSecond,
+        Released
+    };
+    std::atomic<int> stage{BeforeFirst};
+    RunProgress::setPauseForTesting([&](const RunProgress &progress) {
+        const int at = stage;
+        const int files = progress.counts().files;
+        if ((at == BeforeFirst && files >= 1) || (at == BeforeSecond && files >= 200)) {
+            stage = at + 1;
+            while (stage == at + 1)
+                QThread::msleep(5);
+        }
+    });
+    const auto unhook = qScopeGuard([&] {
+        stage = Released;
+        RunProgress::setPauseForTesting({});
+    });
 
     QElapsedTimer sinceTick, held;
     sinceTick.start();
@@ -107,7 +130,8 @@ void tst_Progress::windowAnswersWhileHeld()
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] {
         const qint64 gap = sinceTick.restart();
-        if (hold.isHeld()) {
+        const int at = stage;
+        if (at == HeldFirst || at == HeldSecond) {
             if (!held.isValid())
                 held.start();
             else
@@ -118,14 +142,18 @@ void tst_Progress::windowAnswersWhileHeld()
             if (files >= 0 && (shown.isEmpty() || shown.constLast() != files))
                 shown << files;
         }
-        if (held.isValid() && held.elapsed() > 1500)
-            hold.release();
+        if (at == HeldFirst && (!shown.isEmpty() || held.elapsed() > 20000)) {
+            held.invalidate();
+            stage = BeforeSecond;
+        } else if (at == HeldSecond && held.elapsed() > 1500) {
+            stage = Released;
+        }
     });
     ticker.start(20);
     const QVector<MessageBoxWatcher::Box> boxes = pressButton(window, root);
     ticker.stop();
 
-    QVERIFY2(held.isValid(), "the run was not held");
+    QVERIFY2(stage == Released, "the run was not held twice");
     QVERIFY2(longestGapWhileHeld < 1000,
              qPrintable(QStringLiteral("the window's thread stood still for %1 ms").arg(longestGapWhileHeld)));
     QVERIFY2(shown.size() >= 2, qPrintable(QStringLiteral("the dialog showed %1 counts").arg(shown.size())));
