@@ -438,8 +438,8 @@ public:
     /// Starts a flush of the file system of `target` once enough renames
     /// were made since the last one began and it is done: the renames reach
     /// the disk while the run goes on, so that the flush each batch waits
-    /// for has little more to write than its names. Nothing waits for it,
-    /// and nothing relies on it: the flushes the order needs are the
+    /// for, next on the flush thread, has little more to write than its
+    /// names. Nothing relies on it: the flushes the order needs are the
     /// batches' own.
     void flushAheadNowAndThen(TrashTarget *target)
     {
