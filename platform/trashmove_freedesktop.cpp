@@ -238,8 +238,9 @@ struct Pending
     QByteArray trashName;    ///< its name in files/, its info file's in info/ with the suffix
     QByteArray recordedName; ///< the trash name the batch's record gives it
     int recordedAttempt = 0; ///< the try of its trash names that gives that one
-    /// Renamed in, and what landed not yet checked: its folder's watch tells
-    /// whether anything took its name between its judging and its rename.
+    /// Set where it was renamed in and what landed is left for its folder's
+    /// watch to vouch for (whether anything took its name between its
+    /// judging and its rename).
     bool landingUnchecked = false;
 };
 using Batch = std::vector<Pending>;
@@ -461,7 +462,6 @@ public:
         // before it, by the kernel, in the call that took it.
         QHash<const OpenFolder *, std::optional<QSet<QByteArray>>> arrived;
         for (Pending *p : *unchecked) {
-            p->landingUnchecked = false;
             const OpenFolder *folder = m_folders.at(p->index);
             auto names = arrived.find(folder);
             if (names == arrived.end())
@@ -490,9 +490,7 @@ public:
             // checkLanded): it is what lies in the trash now.
             MoveOutcome &outcome = m_outcomes[p->index];
             if (m_tuning.measureSizes)
-                outcome.allocatedBytes = spaceOfEntry(p->target->files.get(), p->trashName.constData(), landed.st,
-                                                      p->target->fileSystem.fillsListings, &m_trash.seen)
-                                             .allocated;
+                outcome.allocatedBytes = spaceInTrash(*p, landed.st);
             outcome.entry.item = identityOf(landed.st);
         }
         p->info.keep();
@@ -899,9 +897,7 @@ private:
                 spaceOfOpenFolder(movingFolder.get(), landed.st, p.target->fileSystem.fillsListings, &m_trash.seen)
                     .allocated;
         else if (m_tuning.measureSizes)
-            outcome.allocatedBytes = spaceOfEntry(p.target->files.get(), p.trashName.constData(), landed.st,
-                                                  p.target->fileSystem.fillsListings, &m_trash.seen)
-                                         .allocated;
+            outcome.allocatedBytes = spaceInTrash(p, landed.st);
         // What a put-back needs to find it again as it lies now.
         outcome.entry = {TrashState::heldFolder(p.target), p.trashName, p.digest, identityOf(landed.st)};
         roomTaken.keep();
@@ -913,6 +909,15 @@ private:
     }
 
     const char *itemName(const Pending &p) const { return m_items.at(p.index).entry.name.constData(); }
+
+    /// The space the item of `p` takes where it landed in files/, `st` its
+    /// status there.
+    qint64 spaceInTrash(const Pending &p, const struct stat &st)
+    {
+        return spaceOfEntry(p.target->files.get(), p.trashName.constData(), st, p.target->fileSystem.fillsListings,
+                            &m_trash.seen)
+            .allocated;
+    }
 
     /// Why the item of `p` may not go now, or None; `now` is what is found
     /// at its place. Judged by the path its info file records: where a
