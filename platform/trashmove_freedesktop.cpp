@@ -374,7 +374,7 @@ public:
         Batch pending;
         for (; *next < end; ++*next) {
             const int i = *next;
-            const Place place = places.value(m_folders.at(i));
+            const Place &place = placeOf(places, i);
             if (!place.target) {
                 stay(i, place.refusal);
                 continue;
@@ -407,6 +407,15 @@ public:
         return pending;
     }
 
+    /// Where item `i` goes, as `places` has it: not copied, since in the
+    /// current layout each month folder is a place of its own.
+    const Place &placeOf(const QHash<const OpenFolder *, Place> &places, int i) const
+    {
+        static const Place nowhere;
+        const auto found = places.constFind(m_folders.at(i));
+        return found == places.cend() ? nowhere : *found;
+    }
+
     /// Renames each item of `pending` into the trash, in its order, until
     /// the run is stopped or its trash takes no more; returns those that
     /// moved. What does not move takes its info file back at once.
@@ -419,7 +428,7 @@ public:
             if (stopRequested() || halted()) {
                 stay(p.index, halted() ? StayReason::TrashHalted : StayReason::Stopped);
                 p.info.takeBack();
-            } else if (renameInto(p, places.value(m_folders.at(p.index)).folderPath, mounts)) {
+            } else if (renameInto(p, placeOf(places, p.index).folderPath, mounts)) {
                 moved.push_back(&p);
                 if (p.landingUnchecked)
                     unchecked.push_back(&p);
