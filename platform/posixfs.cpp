@@ -82,6 +82,26 @@ bool statItem(int dirFd, const char *name, bool follow, ItemStat *out)
     out->fixed = false;
     return ::fstatat(dirFd, name, &out->st, (follow ? 0 : AT_SYMLINK_NOFOLLOW) | (*name ? 0 : AT_EMPTY_PATH)) == 0;
 }
+namespace {
+
+/// Makes the process's table of descriptors hold `count` of them at once.
+/// The kernel doubles it as descriptors are opened, and in a process of
+/// several threads each doubling waits for every processor to pass a quiet
+/// point, 10 to 20 ms: a run that holds thousands of folders would wait so
+/// a dozen times.
+void growDescriptorTable(int count)
+{
+    const int any = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (any < 0)
+        return;
+    const int last = ::fcntl(any, F_DUPFD_CLOEXEC, count - 1);
+    if (last >= 0)
+        ::close(last);
+    ::close(any);
+}
+
+} // namespace
+
 const DescriptorBudget &descriptorBudget()
 {
     static const DescriptorBudget budget = [] {
@@ -100,6 +120,7 @@ const DescriptorBudget &descriptorBudget()
                 limit = raised;
         }
         const rlim_t soft = limit.rlim_cur == RLIM_INFINITY ? wanted : limit.rlim_cur;
+        growDescriptorTable(int(std::min(soft, wanted)));
         const rlim_t reserved = std::min(mostReserved, soft / 2);
         const rlim_t held = qBound(rlim_t(1), (soft - reserved) / 2, mostHeld);
         // Half of what is left for each of the two batches: the folders a

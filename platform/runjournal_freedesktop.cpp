@@ -104,7 +104,12 @@ bool RunJournal::writeRecord(const TrashFolder &trash, const QByteArray &lines)
     const Fd &record = m_records[slot];
     if (!record.isValid())
         return false;
-    if (::ftruncate(record.get(), 0) != 0 || !writeAll(record.get(), lines, 0)) {
+    // Written over the old one and only then cut to its length: emptied
+    // first, it would free its blocks and take new ones every batch, and a
+    // disk that discards each freed block at once makes each free a wait.
+    // Until the cut, a crash leaves the old one's end after it: lines of
+    // this run's earlier batches, which name only info files it made.
+    if (!writeAll(record.get(), lines, 0) || ::ftruncate(record.get(), lines.size()) != 0) {
         qCWarning(lcTrash, "cannot write the batch's record: %s", std::strerror(errno));
         m_recordSizes[slot] = 0;
         return false;

@@ -489,6 +489,7 @@ private slots:
     void spaceWalkShortOfDescriptors();
     void batchesEndWhereNamelessInfoFilesRunOut();
     void infoFilesLinkedThroughProcWhereRefused();
+    void infoFilesOfAKilledRunTakenBack_data();
     void infoFilesOfAKilledRunTakenBack();
     void recordOnAFuseDiskFirst();
 };
@@ -2039,6 +2040,24 @@ void tst_TrashIntegrity::infoFilesLinkedThroughProcWhereRefused()
     QCOMPARE(throughProc, old.files.size());
 }
 
+void tst_TrashIntegrity::infoFilesOfAKilledRunTakenBack_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("kill");
+    QTest::addColumn<int>("movedBeforeKill");
+    QTest::addColumn<int>("namedBeforeKill");
+    // 60 files are the run's first batch: every info file is named before
+    // the first rename.
+    QTest::newRow("at the fiftieth rename")
+        << 60 << QStringLiteral("inject=renameat2:signal=SIGKILL:when=50") << 49 << 60;
+    // 400 files go in batches of 64, 256 and 80; the fourth record, naming
+    // the last batch alone, is written over one that named the first two,
+    // and the kill comes before it is cut to its length: the older lines
+    // follow the new ones.
+    QTest::newRow("between a record's writing and its cut")
+        << 400 << QStringLiteral("inject=ftruncate:signal=SIGKILL:when=4") << 320 << 320;
+}
+
 // A run killed while it renames a batch's items leaves info files of items
 // that never moved. The next run takes back those, which the killed run's
 // record names, and only those: an info file another trash client has
@@ -2046,25 +2065,27 @@ void tst_TrashIntegrity::infoFilesLinkedThroughProcWhereRefused()
 // lists each item once, each with its file.
 void tst_TrashIntegrity::infoFilesOfAKilledRunTakenBack()
 {
+    QFETCH(int, count);
+    QFETCH(QString, kill);
+    QFETCH(int, movedBeforeKill);
+    QFETCH(int, namedBeforeKill);
     if (!straceWorks())
         QSKIP("needs strace, able to trace a child here, to kill a run at a chosen call");
     QTemporaryDir base;
     QVERIFY(base.isValid());
     const QString root = base.filePath(QStringLiteral("wxid"));
-    QStringList files = makeOldFiles(root, 60); // the run's first batch
+    QStringList files = makeOldFiles(root, count);
     QVERIFY(!files.isEmpty());
     const QString data = base.filePath(QStringLiteral("data"));
     const QString trash = data + QLatin1String("/Trash");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), data);
 
-    // Killed at its fiftieth item's rename, with every info file named.
-    QProcess *killed = startCleanrun(this, root, {}, env,
-                                     straceInjecting({QStringLiteral("inject=renameat2:signal=SIGKILL:when=50")}));
+    QProcess *killed = startCleanrun(this, root, {}, env, straceInjecting({kill}));
     QVERIFY(killed->waitForFinished(60000));
     QVERIFY2(killed->exitStatus() == QProcess::CrashExit, "the run was not killed");
-    QCOMPARE(namesIn(trash + QLatin1String("/files")).size(), 49);
-    QCOMPARE(namesIn(trash + QLatin1String("/info")).size(), files.size());
+    QCOMPARE(namesIn(trash + QLatin1String("/files")).size(), movedBeforeKill);
+    QCOMPARE(namesIn(trash + QLatin1String("/info")).size(), namedBeforeKill);
     const QString client = base.filePath(QStringLiteral("elsewhere/client.pdf"));
     QVERIFY(TestHome::writeFile(trash + QLatin1String("/info/client.pdf.trashinfo"), QDateTime::currentDateTime(),
                                 "[Trash Info]\nPath=" + QFile::encodeName(client).toPercentEncoding("/")
@@ -2073,7 +2094,7 @@ void tst_TrashIntegrity::infoFilesOfAKilledRunTakenBack()
     QProcess *next = startCleanrun(this, root, {}, env);
     QVERIFY(next->waitForFinished(60000));
     const RunReport result = parseCleanrun(next->readAllStandardOutput());
-    QCOMPARE(result.fileNum, files.size() - 49);
+    QCOMPARE(result.fileNum, files.size() - movedBeforeKill);
     QCOMPARE(result.skipNum, 0);
 
     QCOMPARE(itemsWithoutCompleteInfo(trash), QStringList());
