@@ -80,6 +80,12 @@ const int kMaxNameTries = 40;
 const int kLeastWatchedItems = 32;
 const int kMostWatchedFolders = 4;
 
+// The most items the first batch of a call takes, but for the run's first
+// batches: the flush of its info files waits for nothing else, and each
+// batch after it, four times larger, has its own written during the flush
+// of the one before.
+const int kFirstBatchOfACall = 1024;
+
 // Renames made before the run flushes ahead of its batches' own flushes.
 const int kRenamesFlushedAhead = 1024;
 
@@ -1195,10 +1201,15 @@ QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const M
         folders.append(item.folder->d.get());
     TrashMove move(*d, m_tuning, watch, folders, items, outcomes);
     int start = 0;
+    // Each call starts small again: a call's first batch has its info files
+    // flushed while nothing else is under way, and a sweep hands over its
+    // items a few thousand at a time.
+    int batchSize = qMin(d->nextBatchSize, kFirstBatchOfACall);
     const auto prepare = [&](BatchInFlight *batch) {
         if (start >= items.size())
             return;
-        start = move.prepareBatch(start, qMin(start + d->nextBatchSize, int(items.size())), batch);
+        start = move.prepareBatch(start, qMin(start + batchSize, int(items.size())), batch);
+        batchSize = qMin(4 * batchSize, kMostBatchItems);
         d->nextBatchSize = qMin(4 * d->nextBatchSize, kMostBatchItems);
     };
     // Each batch's items move once the next batch's info files have reached
