@@ -33,9 +33,9 @@
 // nor where it goes.
 //
 // Ordering per batch: each info file is written in full where no trash
-// client reads it: as a file without a name in info/ (O_TMPFILE) where the
-// file system has them and descriptors allow, else in the run's own folder
-// beside info/. With them the batch's record is written there: each info
+// client reads it, in the run's own folder beside info/: as a file without
+// a name (O_TMPFILE) where the file system has them and descriptors allow,
+// else under a name of its own. With them the batch's record is written there: each info
 // file's trash name and a digest of it. The batch's info files and its
 // record are made durable, then each info file is linked or renamed into
 // info/ under its final name (never replacing one), and those names made
@@ -95,8 +95,8 @@ const int kRenamesFlushedAhead = 1024;
 const size_t kCheckedTogether = 256;
 
 /// The info file of an item on its way into the trash: written in full
-/// where no trash client reads it (a file without a name in info/, or a
-/// file of the run's own folder), then given its name in info/, never
+/// where no trash client reads it (in the run's own folder, without a name
+/// or under one of its own), then given its name in info/, never
 /// replacing anything. Unless kept, once its item is in the trash, it takes
 /// itself back, whatever it has become: one without a name vanishes with
 /// its descriptor, one with a name is removed (and, should that fail, tried
@@ -134,13 +134,20 @@ public:
     PendingInfoFile(const PendingInfoFile &) = delete;
     PendingInfoFile &operator=(const PendingInfoFile &) = delete;
 
-    /// Writes `content` in full: without a name in info/ when `withoutName`,
-    /// else in the run's own folder. With `mayWait`, where no descriptor is
-    /// left it is left for later; Failed with errno set otherwise.
+    /// Writes `content` in full: without a name when `withoutName`, else
+    /// in the run's own folder. With `mayWait`, where no descriptor is left
+    /// it is left for later; Failed with errno set otherwise.
     Written write(const QByteArray &content, bool withoutName, bool mayWait)
     {
         if (withoutName) {
-            const int fd = ::openat(m_target->info.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            // Made in the run's own folder rather than in info/, where it is
+            // linked all the same: a file system places a new file near the
+            // folder it is made in, and about an info/ of a million entries
+            // ext4 finds every group full and searches past them for each
+            // one, which made a run into such a trash a sixth slower.
+            const int runFolder = m_target->journal().folder(*m_target);
+            const int fd = ::openat(runFolder >= 0 ? runFolder : m_target->info.get(), ".",
+                                    O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
             if (fd >= 0) {
                 m_nameless = fd;
                 ++*m_namelessOpen;

@@ -227,8 +227,10 @@ int infoFilesIn(const QString &trash, bool named)
         namesIn(trash + QLatin1String("/info")).filter(QRegularExpression(QStringLiteral("\\.trashinfo$"))).size();
     if (!named) {
         for (const QString &name : namesIn(trash)) {
-            if (name != QLatin1String("files") && name != QLatin1String("info"))
-                found += namesIn(trash + QLatin1Char('/') + name).size();
+            if (name != QLatin1String("files") && name != QLatin1String("info")) {
+                const QString runFolder = trash + QLatin1Char('/') + name;
+                found += namesIn(runFolder).size() + namelessFilesHeldIn(runFolder);
+            }
         }
         found += namelessFilesHeldIn(trash + QLatin1String("/info"));
     }
