@@ -35,15 +35,15 @@
 // Ordering per batch: each info file is written in full where no trash
 // client reads it, in the run's own folder beside info/: as a file without
 // a name (O_TMPFILE) where the file system has them and descriptors allow,
-// else under a name of its own. With them the batch's record is written there: each info
-// file's trash name and a digest of it. The batch's info files and its
-// record are made durable, then each info file is linked or renamed into
-// info/ under its final name (never replacing one), and those names made
-// durable too, for a file system that may commit renames out of order
-// (anything without a journal). Only then is each item judged once more and
-// renamed into files/, and what landed there checked to be what was judged
-// (in a folder of many items, looked up only where the kernel's watch on the
-// folder tells that something took the item's name).
+// else under a name of its own. With them the batch's record is written
+// there: each info file's trash name and a digest of it. The batch's info
+// files and its record are made durable, then each info file is linked or
+// renamed into info/ under its final name (never replacing one), and those
+// names made durable too, for a file system that may commit renames out of
+// order (anything without a journal). Only then is each item judged once
+// more and renamed into files/, and what landed there checked to be what was
+// judged (in a folder of many items, looked up only where the kernel's watch
+// on the folder tells that something took the item's name).
 // Last, each of the batch's info files is looked for, any that vanished
 // (the user emptied the trash meanwhile) written again and made durable
 // before it has its name, and everything made durable before any move is
@@ -139,15 +139,15 @@ public:
     /// it is left for later; Failed with errno set otherwise.
     Written write(const QByteArray &content, bool withoutName, bool mayWait)
     {
+        const int folder = m_target->journal().folder(*m_target);
         if (withoutName) {
             // Made in the run's own folder rather than in info/, where it is
             // linked all the same: a file system places a new file near the
             // folder it is made in, and about an info/ of a million entries
             // ext4 finds every group full and searches past them for each
             // one, which made a run into such a trash a sixth slower.
-            const int runFolder = m_target->journal().folder(*m_target);
-            const int fd = ::openat(runFolder >= 0 ? runFolder : m_target->info.get(), ".",
-                                    O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            const int fd =
+                ::openat(folder >= 0 ? folder : m_target->info.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
             if (fd >= 0) {
                 m_nameless = fd;
                 ++*m_namelessOpen;
@@ -161,7 +161,6 @@ public:
             // Short of descriptors, or without files of no name: written the
             // other way, which holds none once written.
         }
-        const int folder = m_target->journal().folder(*m_target);
         const QByteArray name = QByteArray::number(++m_trash->infoFilesWritten);
         Fd info(folder < 0
                     ? -1
