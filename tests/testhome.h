@@ -26,6 +26,7 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace TestHome {
@@ -84,6 +85,13 @@ inline bool writeFile(const QString &path, const QDateTime &modified, const QByt
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         return false;
+#ifndef Q_OS_WIN
+    // Written back now, so that what the file takes on disk is settled: while
+    // ext4 writes a delayed file back, lstat can report it taking nothing, and
+    // a test measuring it then would expect nothing of it.
+    if (!file.flush() || ::fdatasync(file.handle()) != 0)
+        return false;
+#endif
     file.close();
     // Set once the file is closed: a FUSE file system writes the data back,
     // and stamps the file, when the last writer closes it; and both times
