@@ -17,6 +17,7 @@ class tst_LooseFiles : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void firstStartInAFreshHome();
     void ageRule_data();
     void ageRule();
     void wholeRun();
@@ -38,6 +39,40 @@ void tst_LooseFiles::initTestCase()
 void tst_LooseFiles::cleanup()
 {
     QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
+}
+
+// A first start in a home where no program has used the trash yet (under
+// Wine, from the installer: not even the data folder is there) moves as any
+// other, making the trash's folders as a trash client makes them; nothing
+// may ask the bin before that and find it missing.
+void tst_LooseFiles::firstStartInAFreshHome()
+{
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    QVERIFY(!dataHome.isEmpty());
+    QVERIFY(QDir(dataHome).removeRecursively());
+    QVERIFY(!QFileInfo::exists(TestHome::trashDir()));
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString file = base.filePath(QStringLiteral("wxid_1/Files/old.pdf"));
+    QVERIFY(TestHome::writeFile(file, QDateTime::currentDateTime().addMonths(-30), "old"));
+
+    MyWindow window;
+    window.show();
+    const QVector<MessageBoxWatcher::Box> boxes =
+        TestSupport::pressButton(window, base.filePath(QStringLiteral("wxid_1")));
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(TestSupport::firstLine(boxes.constFirst().text),
+             TestSupport::s("本次共清理文件1个，文件夹0个。请前往回收站检查并清空。"));
+    QVERIFY(!QFileInfo::exists(file));
+    const QMap<QString, TestHome::TrashEntry> trash = TestHome::entries();
+    const QString recorded = TestHome::recordedPath(file);
+    QVERIFY2(trash.contains(recorded), qPrintable(recorded));
+    QCOMPARE(TestHome::readAll(TestHome::trashedFile(trash.value(recorded))), QByteArray("old"));
+    bool listed = false;
+    const QStringList listedPaths = TestHome::trashListPaths(&listed);
+    if (!listed)
+        QSKIP("trash-list (trash-cli) cannot be run from here; the trash contents above were checked directly");
+    QVERIFY2(listedPaths.contains(recorded), qPrintable(listedPaths.join(QLatin1Char('\n'))));
 }
 
 static QDateTime at(int y, int m, int d, int h = 10, int min = 0)
