@@ -6,13 +6,11 @@
 
 #include "platform/binmatch.h"
 
+#include "testsupport.h"
+
 #include <QtTest>
 
 #include <cmath>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -100,19 +98,10 @@ private slots:
 // in effect: at UTC+8 an hour of the local clock is eight hours ahead.
 void tst_BinMatch::zoneAsSet()
 {
-    bool ok = false;
-    const int expected = qEnvironmentVariableIntValue("DUSQUILL_TEST_ZONE_OFFSET", &ok);
-    if (!ok)
+    int expected = 0, inEffect = 0;
+    if (!TestSupport::zoneOfHarness(&expected, &inEffect))
         QSKIP("runs in the machine's own zone; the harness also runs it at UTC+8 and UTC-8");
-#ifdef Q_OS_WIN
-    // Wine takes its zone from TZ; the system's own reading of it counts.
-    TIME_ZONE_INFORMATION zone;
-    const DWORD kind = GetTimeZoneInformation(&zone);
-    QVERIFY(kind != TIME_ZONE_ID_INVALID);
-    QCOMPARE(-zone.Bias * 60, expected);
-#else
-    QCOMPARE(QDateTime(QDate(2024, 1, 15), QTime(12, 0), Qt::UTC).toLocalTime().offsetFromUtc(), expected);
-#endif
+    QCOMPARE(inEffect, expected);
 }
 
 void tst_BinMatch::itemOf_data()
