@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/putback.h"
 
+#include "platform/binmatch.h"
+#include "platform/binmenu_win.h"
 #include "platform/com_win.h"
 #include "platform/longpath_win.h"
 #include "platform/winehost_win.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
+#include <limits>
 #include <string>
 
 #include <windows.h>
@@ -22,21 +24,29 @@
 #include <shlwapi.h>
 
 // The shell's recycle bin, taken back from through the shell alone: its
-// folder (CSIDL_BITBUCKET) lists its items with the place each was deleted
-// from and when, and each item's context menu carries the shell's own
-// restore, the verb "undelete". The bin's records are never read or
-// written here; the shell keeps them.
+// folder (CSIDL_BITBUCKET) lists its items with the folder each was deleted
+// from, and each item's context menu carries the shell's own restore, the
+// command whose canonical verb is "undelete". The bin's records are never
+// read or written here; the shell keeps them.
 //
-// The bin names an item by its original path, and may hold several of one
-// path (the same file deleted twice); an entry of a run is told among them
-// by the moment the shell's call moved it, where the bin gives deletion
-// times. An item whose place is taken stays: the shell would ask whether to
-// replace what is there. What came back is judged by the file system
-// afterwards: the item is at its place, and is the one the run moved.
+// A run's entry is found among the bin's items by what the run recorded
+// (binmatch.h): the bin item the shell said it became, else its folder and
+// its name with its extension, its size and its own times, the moment of
+// its call only breaking a tie. The bin's times are read as the property
+// system gives them, in UTC, never through the local zone; its names in
+// every reading the folder gives, as the one shown may lack its extension.
 //
-// Wine's bin lists its items and their places, but names no verb of its
-// context menu, so no command can be told for the restore there: under
-// Wine nothing is put back and the window sends the user to the bin.
+// The restore is asked to finish before its call returns
+// (CMIC_MASK_NOASYNC), and a handler that goes on all the same holds the
+// calling thread's reference, which is waited for; only then is each
+// place looked at. An item whose place is taken stays: the shell would ask
+// whether to replace what is there. What came back is judged by the file
+// system: the item is at its place, and is the one the run moved.
+//
+// Wine's bin lists its items, their folders and their names, but names no
+// verb of its context menu, so no command can be told for the restore
+// there: under Wine nothing is offered to put back and the window sends the
+// user to the bin.
 
 Q_DECLARE_LOGGING_CATEGORY(lcTrash)
 
@@ -44,21 +54,28 @@ using namespace Windows;
 
 namespace {
 
-// The recycle bin's own columns: where an item was deleted from, and when.
+// The recycle bin's own properties: where an item was deleted from, and
+// when (System.Recycle.DeletedFrom, System.Recycle.DateDeleted).
 const GUID kDisplacedProperties = {0x9B174B33, 0x40FF, 0x11D2, {0xA2, 0x7E, 0x00, 0xC0, 0x4F, 0xC3, 0x08, 0x71}};
-const DWORD kDisplacedFrom = 2;
-const DWORD kDisplacedDate = 3;
-// The storage properties: an item's file name, with its extension.
+const SHCOLUMNID kDeletedFrom = {kDisplacedProperties, 2};
+const SHCOLUMNID kDateDeleted = {kDisplacedProperties, 3};
+// An item's own: its size, its times (System.Size, System.DateModified,
+// System.DateCreated) and its file name with its extension
+// (System.FileName). System.ItemNameDisplay, the name shown, may lack it.
 const GUID kStorageProperties = {0xB725F130, 0x47EF, 0x101A, {0xA5, 0xF1, 0x02, 0x60, 0x8C, 0x9E, 0xEB, 0xAC}};
-const DWORD kStorageName = 10;
+const SHCOLUMNID kSize = {kStorageProperties, 12};
+const SHCOLUMNID kDateModified = {kStorageProperties, 14};
+const SHCOLUMNID kDateCreated = {kStorageProperties, 15};
+const SHCOLUMNID kFileName = {{0x41CF5AE0, 0xF75A, 0x4806, {0xBD, 0x87, 0x59, 0xC7, 0xD9, 0x24, 0x8E, 0xB9}}, 100};
 
 // The items of one call of the shell, paced as a run paces its calls.
 const int kFirstCallSize = 16;
 const int kMostPerCall = 256;
 const qint64 kCallMilliseconds = 250;
-// The bin's deletion times and the call's own clock may differ by this
-// much: the bin keeps whole seconds, or less.
-const quint64 kTicksPerSecond = 10000000;
+
+// The command ids the bin's menu is given.
+const UINT kFirstCommand = 1;
+const UINT kLastCommand = 0x7FFF;
 
 /// Joins a single-threaded COM apartment for as long as it lives, as the
 /// shell's folders want on the calling thread.
@@ -117,18 +134,29 @@ EntryIdentity identityOf(const WIN32_FIND_DATAW &data)
     return {ticks(data.ftCreationTime), ticks(data.ftLastWriteTime)};
 }
 
-/// The recycle bin's folder, bound for its items' details.
-bool bindRecycleBin(Com<IShellFolder2> *bin)
+/// The recycle bin's folder, bound for its items' details, and its own
+/// item list in `binId`.
+bool bindRecycleBin(Com<IShellFolder2> *bin, PIDLIST_ABSOLUTE *binId)
 {
     Com<IShellFolder> desktop;
-    PIDLIST_ABSOLUTE binId = nullptr;
     if (FAILED(SHGetDesktopFolder(desktop.out()))
-        || FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &binId)))
+        || FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, binId)))
         return false;
-    const HRESULT bound = desktop->BindToObject(binId, nullptr, IID_IShellFolder2, bin->outVoid());
-    CoTaskMemFree(binId);
-    return SUCCEEDED(bound) && *bin;
+    return SUCCEEDED(desktop->BindToObject(*binId, nullptr, IID_IShellFolder2, bin->outVoid())) && *bin;
 }
+
+/// The recycle bin's folder bound, with its own item list, freed with it.
+struct BoundBin
+{
+    Com<IShellFolder2> folder;
+    PIDLIST_ABSOLUTE id = nullptr;
+    bool bound = false;
+
+    BoundBin() : bound(bindRecycleBin(&folder, &id)) {}
+    ~BoundBin() { CoTaskMemFree(id); }
+    BoundBin(const BoundBin &) = delete;
+    BoundBin &operator=(const BoundBin &) = delete;
+};
 
 /// A text the shell gives back in a STRRET, freed.
 QString stringOf(STRRET *text, PCUITEMID_CHILD child)
@@ -141,140 +169,324 @@ QString stringOf(STRRET *text, PCUITEMID_CHILD child)
     return result;
 }
 
-/// The property `pid` of `fmtid` of a bin item, read as the shell's own
-/// value; false where the shell gives none (Wine gives none at all).
-bool detailOf(IShellFolder2 *bin, PCUITEMID_CHILD child, const GUID &fmtid, DWORD pid, VARIANT *value)
+/// A property of a bin item as the shell's own value, cleared with it;
+/// empty where the shell gives none (Wine gives none at all).
+class Detail
 {
-    SHCOLUMNID column = {fmtid, pid};
-    VariantInit(value);
-    return SUCCEEDED(bin->GetDetailsEx(child, &column, value));
-}
-
-/// The text of the bin's column that shows `fmtid`/`pid`, as a listing of
-/// the bin shows it: where its values cannot be had otherwise.
-QString columnText(IShellFolder2 *bin, PCUITEMID_CHILD child, const GUID &fmtid, DWORD pid)
-{
-    for (UINT column = 0; column < 32; ++column) {
-        SHCOLUMNID id;
-        if (FAILED(bin->MapColumnToSCID(column, &id)))
-            break;
-        if (id.fmtid != fmtid || id.pid != pid)
-            continue;
-        SHELLDETAILS details;
-        return SUCCEEDED(bin->GetDetailsOf(child, column, &details)) ? stringOf(&details.str, child) : QString();
+public:
+    Detail(IShellFolder2 *bin, PCUITEMID_CHILD child, const SHCOLUMNID &column)
+    {
+        VariantInit(&m_value);
+        if (FAILED(bin->GetDetailsEx(child, &column, &m_value)))
+            VariantClear(&m_value);
     }
-    return QString();
-}
+    ~Detail() { VariantClear(&m_value); }
+    Detail(const Detail &) = delete;
+    Detail &operator=(const Detail &) = delete;
 
-/// One item of the bin as the shell shows it.
-struct BinItem
-{
-    ChildId id;
-    QString folder;      ///< where it was deleted from
-    QString name;        ///< its own name there
-    quint64 deleted = 0; ///< when, in FILETIME ticks (UTC); 0 where the shell does not tell
+    QString text() const { return m_value.vt == VT_BSTR && m_value.bstrVal ? fromWide(m_value.bstrVal) : QString(); }
+
+    /// A time, in FILETIME ticks as it is given: the property system gives
+    /// its times in UTC; 0 where there is none.
+    quint64 time() const
+    {
+        quint64 result = 0;
+        return m_value.vt == VT_DATE && ticksOfOleDate(m_value.date, &result) ? result : 0;
+    }
+
+    /// A count of bytes; -1 where there is none.
+    qint64 bytes() const
+    {
+        switch (m_value.vt) {
+        case VT_UI8:
+            return m_value.ullVal <= quint64(std::numeric_limits<qint64>::max()) ? qint64(m_value.ullVal) : -1;
+        case VT_I8:
+            return m_value.llVal >= 0 ? qint64(m_value.llVal) : -1;
+        case VT_UI4:
+            return qint64(m_value.ulVal);
+        case VT_I4:
+            return m_value.lVal >= 0 ? qint64(m_value.lVal) : -1;
+        default:
+            return -1;
+        }
+    }
+
+private:
+    VARIANT m_value;
 };
 
-BinItem binItemOf(IShellFolder2 *bin, ChildId id)
+/// The bin's column that shows `id`, for a folder that gives its values as
+/// text only; -1 where none does.
+int columnOf(IShellFolder2 *bin, const SHCOLUMNID &id)
 {
-    BinItem item;
-    item.id = std::move(id);
-    const PCUITEMID_CHILD child = item.id.pidl;
-    VARIANT value;
-    if (detailOf(bin, child, kDisplacedProperties, kDisplacedFrom, &value) && value.vt == VT_BSTR)
-        item.folder = fromWide(value.bstrVal);
-    else
-        item.folder = columnText(bin, child, kDisplacedProperties, kDisplacedFrom);
-    VariantClear(&value);
-    if (detailOf(bin, child, kStorageProperties, kStorageName, &value) && value.vt == VT_BSTR) {
-        item.name = fromWide(value.bstrVal);
-    } else {
-        STRRET text;
-        if (SUCCEEDED(bin->GetDisplayNameOf(child, SHGDN_INFOLDER, &text)))
-            item.name = stringOf(&text, child);
-    }
-    VariantClear(&value);
-    if (detailOf(bin, child, kDisplacedProperties, kDisplacedDate, &value)) {
-        SYSTEMTIME time;
-        FILETIME local, utc;
-        if (value.vt == VT_DATE && VariantTimeToSystemTime(value.date, &time) && SystemTimeToFileTime(&time, &local)
-            && LocalFileTimeToFileTime(&local, &utc))
-            item.deleted = ticks(utc);
-    }
-    VariantClear(&value);
-    return item;
-}
-
-/// Every item of the bin, with where and when it was deleted.
-std::vector<BinItem> listBin(IShellFolder2 *bin)
-{
-    std::vector<BinItem> items;
-    Com<IEnumIDList> listing;
-    if (FAILED(bin->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, listing.out()))
-        || !listing)
-        return items;
-    PITEMID_CHILD child = nullptr;
-    ULONG fetched = 0;
-    while (listing->Next(1, &child, &fetched) == S_OK && fetched == 1)
-        items.push_back(binItemOf(bin, ChildId(child)));
-    return items;
-}
-
-QString pathKey(const QString &path)
-{
-    return QDir::toNativeSeparators(path).toCaseFolded();
-}
-
-/// The original path of a bin item as an entry records it.
-QString originalPathOf(const BinItem &item)
-{
-    QString folder = QDir::toNativeSeparators(item.folder);
-    if (!folder.endsWith(QLatin1Char('\\')))
-        folder += QLatin1Char('\\');
-    return folder + item.name;
-}
-
-/// The command of `menu` that the shell names with `verb`: its offset from
-/// the first command id given; -1 where no command names one.
-int commandOffset(IContextMenu *menu, HMENU popup, const wchar_t *verb)
-{
-    for (int i = 0, count = GetMenuItemCount(popup); i < count; ++i) {
-        const UINT id = GetMenuItemID(popup, i);
-        if (id == UINT(-1) || id == 0)
-            continue;
-        wchar_t name[64] = L"";
-        if (SUCCEEDED(menu->GetCommandString(id - 1, GCS_VERBW, nullptr, reinterpret_cast<LPSTR>(name), 64))
-            && lstrcmpiW(name, verb) == 0)
-            return int(id - 1);
+    for (UINT column = 0; column < 32; ++column) {
+        SHCOLUMNID shown;
+        if (FAILED(bin->MapColumnToSCID(column, &shown)))
+            break;
+        if (shown.fmtid == id.fmtid && shown.pid == id.pid)
+            return int(column);
     }
     return -1;
 }
 
-/// The shell's restore of the bin items `ids`: its context menu's command
-/// named "undelete", invoked for all of them at once; false when the menu
-/// names no such command.
-bool restore(IShellFolder2 *bin, QVector<PCUITEMID_CHILD> ids, bool invoke)
+QString columnText(IShellFolder2 *bin, PCUITEMID_CHILD child, int column)
+{
+    SHELLDETAILS details;
+    if (column < 0 || FAILED(bin->GetDetailsOf(child, UINT(column), &details)))
+        return QString();
+    return stringOf(&details.str, child);
+}
+
+QString displayName(IShellFolder2 *bin, PCUITEMID_CHILD child, SHGDNF form)
+{
+    STRRET text;
+    return SUCCEEDED(bin->GetDisplayNameOf(child, form, &text)) ? stringOf(&text, child) : QString();
+}
+
+/// A bin item's parsing name, read as the sink reads the item it was told
+/// of (SIGDN_DESKTOPABSOLUTEPARSING).
+QString parsingNameOf(PCIDLIST_ABSOLUTE binId, PCUITEMID_CHILD child)
+{
+    PIDLIST_ABSOLUTE item = ILCombine(binId, child);
+    wchar_t *name = nullptr;
+    QString result;
+    if (item && SUCCEEDED(SHGetNameFromIDList(item, SIGDN_DESKTOPABSOLUTEPARSING, &name)) && name)
+        result = fromWide(name);
+    CoTaskMemFree(name);
+    ILFree(item);
+    return result;
+}
+
+/// The bin's items, each with what its folder shows of it: where it was
+/// deleted from, and for those deleted from one of `folders` (as
+/// binFolderKey gives them), its names, size and times.
+struct BinItems
+{
+    std::vector<ChildId> ids;
+    QVector<BinListing> listings;
+};
+
+BinItems listBin(const BoundBin &bin, const QSet<QString> &folders)
+{
+    BinItems items;
+    Com<IEnumIDList> listing;
+    IShellFolder2 *folder = bin.folder.get();
+    if (FAILED(
+            folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, listing.out()))
+        || !listing)
+        return items;
+    const int fromColumn = columnOf(folder, kDeletedFrom);
+    PITEMID_CHILD next = nullptr;
+    ULONG fetched = 0;
+    while (listing->Next(1, &next, &fetched) == S_OK && fetched == 1) {
+        items.ids.emplace_back(next);
+        const PCUITEMID_CHILD child = next;
+        BinListing item;
+        item.folder = Detail(folder, child, kDeletedFrom).text();
+        if (item.folder.isEmpty())
+            item.folder = columnText(folder, child, fromColumn);
+        if (folders.contains(binFolderKey(item.folder))) {
+            item.parsingName = parsingNameOf(bin.id, child);
+            item.names << Detail(folder, child, kFileName).text()
+                       << displayName(folder, child, SHGDN_INFOLDER | SHGDN_FORPARSING)
+                       << displayName(folder, child, SHGDN_INFOLDER);
+            item.size = Detail(folder, child, kSize).bytes();
+            item.created = Detail(folder, child, kDateCreated).time();
+            item.written = Detail(folder, child, kDateModified).time();
+            item.deleted = Detail(folder, child, kDateDeleted).time();
+            qCDebug(lcTrash, "bin item %s from %s: names %s, size %lld, created %llu, written %llu, deleted %llu",
+                    qUtf8Printable(item.parsingName), qUtf8Printable(item.folder),
+                    qUtf8Printable(item.names.join(QLatin1String(" | "))), qlonglong(item.size),
+                    qulonglong(item.created), qulonglong(item.written), qulonglong(item.deleted));
+        }
+        items.listings.append(item);
+    }
+    return items;
+}
+
+BinRecord recordOf(const TrashEntry &entry)
+{
+    return {entry.originalPath, entry.binItem,    entry.size,       entry.item.created,
+            entry.item.written, entry.movedAfter, entry.movedBefore};
+}
+
+QSet<QString> foldersOf(const QVector<TrashEntry> &entries)
+{
+    QSet<QString> folders;
+    for (const TrashEntry &entry : entries)
+        folders.insert(binFolderKey(binFolderOf(entry.originalPath)));
+    return folders;
+}
+
+BinMenuMaker &menuMakerForTesting()
+{
+    static BinMenuMaker maker;
+    return maker;
+}
+
+HRESULT makeMenu(IShellFolder2 *bin, QVector<PCUITEMID_CHILD> ids, IContextMenu **menu)
+{
+    if (menuMakerForTesting())
+        return menuMakerForTesting()(bin, UINT(ids.size()), ids.data(), menu);
+    return bin->GetUIObjectOf(nullptr, UINT(ids.size()), ids.data(), IID_IContextMenu, nullptr,
+                              reinterpret_cast<void **>(menu));
+}
+
+/// The canonical verb of the command `offset` of `menu`, in either of the
+/// forms Microsoft documents (GCS_VERBW, GCS_VERBA); empty where it names
+/// none.
+QString verbOf(IContextMenu *menu, UINT offset)
+{
+    wchar_t wide[64] = L"";
+    if (SUCCEEDED(menu->GetCommandString(offset, GCS_VERBW, nullptr, reinterpret_cast<LPSTR>(wide), 64)) && wide[0])
+        return fromWide(wide);
+    char narrow[64] = "";
+    if (SUCCEEDED(menu->GetCommandString(offset, GCS_VERBA, nullptr, narrow, 64)) && narrow[0])
+        return QString::fromLocal8Bit(narrow);
+    return QString();
+}
+
+/// How a menu of the bin's items restores them.
+struct RestoreCommand
+{
+    enum class Way {
+        None,   ///< its commands name their verbs, and none is the restore
+        Named,  ///< the command at `offset` names itself the restore
+        ByVerb, ///< no command names a verb: the verb itself is all there is to ask for
+    };
+    Way way = Way::None;
+    UINT offset = 0;
+};
+
+/// The restore among the commands `popup` holds once `menu` filled it.
+RestoreCommand restoreCommandOf(IContextMenu *menu, HMENU popup)
+{
+    bool anyNamed = false;
+    for (int i = 0, count = GetMenuItemCount(popup); i < count; ++i) {
+        const UINT id = GetMenuItemID(popup, i);
+        if (id == UINT(-1) || id < kFirstCommand || id > kLastCommand)
+            continue;
+        const QString verb = verbOf(menu, id - kFirstCommand);
+        qCDebug(lcTrash, "the bin's menu: command %u names the verb \"%s\"", id - kFirstCommand, qUtf8Printable(verb));
+        anyNamed = anyNamed || !verb.isEmpty();
+        if (verb.compare(fromWide(kRestoreVerb), Qt::CaseInsensitive) == 0)
+            return {RestoreCommand::Way::Named, id - kFirstCommand};
+    }
+    return {anyNamed ? RestoreCommand::Way::None : RestoreCommand::Way::ByVerb, 0};
+}
+
+/// A reference of the calling thread's own (SHSetThreadRef), which a
+/// handler that goes on with a command after its call has returned takes
+/// and holds until it is done (SHGetThreadRef), as Microsoft has handlers
+/// that run on in the background keep their caller's thread: a call made
+/// while it is set can be waited on to its end.
+class ThreadHold
+{
+public:
+    ThreadHold() : m_count(new LONG(0))
+    {
+        SHGetThreadRef(m_before.out());
+        if (SUCCEEDED(SHCreateThreadRef(m_count, m_ref.out())) && m_ref)
+            SHSetThreadRef(m_ref.get());
+    }
+
+    ~ThreadHold()
+    {
+        waitForHandlers(0);
+        // A handler still holding the reference lowers the count later.
+        if (!m_holding)
+            delete m_count;
+    }
+
+    ThreadHold(const ThreadHold &) = delete;
+    ThreadHold &operator=(const ThreadHold &) = delete;
+
+    /// Lets go of its own reference and waits, answering the thread's
+    /// messages, until every handler has let go of theirs, for up to
+    /// `milliseconds`; false where one still holds it.
+    bool waitForHandlers(int milliseconds)
+    {
+        if (m_ref) {
+            SHSetThreadRef(m_before.get());
+            m_ref.reset();
+        }
+        QElapsedTimer waited;
+        waited.start();
+        m_holding = InterlockedCompareExchange(m_count, 0, 0) > 0;
+        while (m_holding && waited.elapsed() < milliseconds) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            m_holding = InterlockedCompareExchange(m_count, 0, 0) > 0;
+        }
+        return !m_holding;
+    }
+
+private:
+    LONG *m_count;
+    Com<IUnknown> m_before;
+    Com<IUnknown> m_ref;
+    bool m_holding = false;
+};
+
+/// What became of one call of the restore.
+enum class Restored {
+    Called,    ///< the shell took the command and is done with it: the places tell what came back
+    Failed,    ///< the shell took the command and failed
+    NoCommand, ///< the menu holds no restore, or the verb alone was not taken
+};
+
+/// The shell's restore of the bin items `ids` of `bin`, invoked for all of
+/// them at once and waited for to its end; with `invoke` false only
+/// whether the menu names it.
+Restored restore(IShellFolder2 *bin, const QVector<PCUITEMID_CHILD> &ids, bool invoke)
 {
     Com<IContextMenu> menu;
-    if (ids.isEmpty()
-        || FAILED(bin->GetUIObjectOf(nullptr, UINT(ids.size()), ids.data(), IID_IContextMenu, nullptr, menu.outVoid()))
-        || !menu)
-        return false;
+    if (ids.isEmpty() || FAILED(makeMenu(bin, ids, menu.out())) || !menu)
+        return Restored::NoCommand;
     HMENU popup = CreatePopupMenu();
     if (!popup)
-        return false;
-    int offset = -1;
-    if (SUCCEEDED(menu->QueryContextMenu(popup, 0, 1, 0x7FFF, CMF_NORMAL)))
-        offset = commandOffset(menu.get(), popup, L"undelete");
+        return Restored::NoCommand;
+    RestoreCommand command;
+    if (SUCCEEDED(menu->QueryContextMenu(popup, 0, kFirstCommand, kLastCommand, CMF_NORMAL)))
+        command = restoreCommandOf(menu.get(), popup);
+    // Unless a command names itself the restore, nothing tells beforehand
+    // that asking for the verb restores anything: it is not offered, and
+    // asked for only where a put-back is asked anyway.
+    if (!invoke || command.way == RestoreCommand::Way::None) {
+        DestroyMenu(popup);
+        return command.way == RestoreCommand::Way::Named ? Restored::Called : Restored::NoCommand;
+    }
+    // Asked to finish before the call returns, and with no question to the
+    // user; the verb, where no command names one, as Microsoft documents a
+    // command may be asked for (and a handler that does not know it must
+    // fail).
+    CMINVOKECOMMANDINFOEX info = {};
+    info.cbSize = sizeof info;
+    info.fMask = CMIC_MASK_FLAG_NO_UI | CMIC_MASK_NOASYNC;
+    info.nShow = SW_HIDE;
+    if (command.way == RestoreCommand::Way::Named) {
+        info.lpVerb = MAKEINTRESOURCEA(command.offset);
+        info.lpVerbW = MAKEINTRESOURCEW(command.offset);
+    } else {
+        info.fMask |= CMIC_MASK_UNICODE;
+        info.lpVerb = "undelete";
+        info.lpVerbW = kRestoreVerb;
+    }
+    ThreadHold hold;
+    const HRESULT result = menu->InvokeCommand(reinterpret_cast<CMINVOKECOMMANDINFO *>(&info));
+    if (!hold.waitForHandlers(kRestoreWaitMilliseconds))
+        qCWarning(lcTrash, "the shell's restore still goes on after %d ms; its items are judged as they are",
+                  kRestoreWaitMilliseconds);
     DestroyMenu(popup);
-    if (offset < 0 || !invoke)
-        return offset >= 0;
-    CMINVOKECOMMANDINFO command = {};
-    command.cbSize = sizeof command;
-    command.fMask = CMIC_MASK_FLAG_NO_UI;
-    command.lpVerb = MAKEINTRESOURCEA(offset);
-    command.nShow = SW_HIDE;
-    return SUCCEEDED(menu->InvokeCommand(&command));
+    if (FAILED(result)) {
+        qCDebug(lcTrash, "the shell's restore failed: 0x%08lx", static_cast<unsigned long>(result));
+        return command.way == RestoreCommand::Way::ByVerb ? Restored::NoCommand : Restored::Failed;
+    }
+    return Restored::Called;
 }
 
 /// Where entry `entry` would go back: free, taken, or in a folder that is
@@ -290,43 +502,6 @@ KeptReason placeOf(const TrashEntry &entry)
     return error == ERROR_FILE_NOT_FOUND ? KeptReason::None : KeptReason::Unreadable;
 }
 
-/// The bin's items by the path each was deleted from.
-class BinIndex
-{
-public:
-    explicit BinIndex(const std::vector<BinItem> &items) : m_items(items)
-    {
-        for (int k = 0; k < int(items.size()); ++k)
-            m_byPath[pathKey(originalPathOf(items.at(size_t(k))))].append(k);
-    }
-
-    /// The item of `entry` among them, by its original path and, where the
-    /// bin tells, by the moment it was deleted; -1 with `why` set where the
-    /// bin holds none, or several it cannot tell apart.
-    int itemOf(const TrashEntry &entry, KeptReason *why) const
-    {
-        if (!entry.isValid()) {
-            *why = KeptReason::NoRestore;
-            return -1;
-        }
-        QVector<int> candidates;
-        for (const int k : m_byPath.value(pathKey(entry.originalPath))) {
-            const quint64 deleted = m_items.at(size_t(k)).deleted;
-            if (deleted == 0
-                || (deleted + kTicksPerSecond >= entry.movedAfter && deleted <= entry.movedBefore + kTicksPerSecond))
-                candidates.append(k);
-        }
-        if (candidates.size() == 1)
-            return candidates.first();
-        *why = candidates.isEmpty() ? KeptReason::NotInTrash : KeptReason::ChangedInTrash;
-        return -1;
-    }
-
-private:
-    const std::vector<BinItem> &m_items;
-    QHash<QString, QVector<int>> m_byPath;
-};
-
 /// One call of putBackFromTrash.
 class PutBack
 {
@@ -338,14 +513,14 @@ public:
     void run()
     {
         m_itemOf.fill(-1, m_entries.size());
-        if (!bindRecycleBin(&m_bin)) {
+        if (!m_bin.bound) {
             for (int i = 0; i < m_entries.size(); ++i) {
                 keep(i, KeptReason::Unreadable);
                 settle(i);
             }
             return;
         }
-        m_items = listBin(m_bin.get());
+        m_items = listBin(m_bin, foldersOf(m_entries));
         const QVector<int> found = findInBin();
         for (int i = 0; i < m_entries.size(); ++i) {
             if (m_itemOf.at(i) < 0)
@@ -385,19 +560,23 @@ private:
                     keptReasonKey(m_outcomes.at(i).kept));
     }
 
-    /// The bin item of each entry, found by its original path and, where
-    /// the bin tells, by the moment it was deleted; an entry of which the
-    /// bin holds none, or several it cannot tell apart, is kept.
+    /// The bin item of each entry, found by what its run recorded; an
+    /// entry of which the bin holds none, or several it cannot tell apart,
+    /// or one another entry took already, is kept.
     QVector<int> findInBin()
     {
-        const BinIndex index(m_items);
+        const BinMatcher matcher(m_items.listings);
+        QSet<int> taken;
         QVector<int> found;
         for (int i = 0; i < m_entries.size(); ++i) {
-            KeptReason why = KeptReason::None;
-            const int k = index.itemOf(m_entries.at(i), &why);
-            if (k < 0) {
+            KeptReason why = KeptReason::NoRestore;
+            const int k = m_entries.at(i).isValid() ? matcher.itemOf(recordOf(m_entries.at(i)), &why) : -1;
+            if (k >= 0 && taken.contains(k)) {
+                keep(i, KeptReason::ChangedInTrash);
+            } else if (k < 0) {
                 keep(i, why);
             } else {
+                taken.insert(k);
                 m_itemOf[i] = k;
                 found.append(i);
             }
@@ -406,7 +585,8 @@ private:
     }
 
     /// Restores the entries `call` in one call of the shell, each whose
-    /// place is free, and judges each by what is at its place afterwards.
+    /// place is free, and once the shell is done judges each by what is at
+    /// its place.
     void restoreCall(const QVector<int> &call)
     {
         QVector<PCUITEMID_CHILD> ids;
@@ -417,21 +597,19 @@ private:
                 keep(i, place);
                 continue;
             }
-            ids.append(m_items.at(size_t(m_itemOf.at(i))).id.pidl);
+            ids.append(m_items.ids.at(size_t(m_itemOf.at(i))).pidl);
             asked.append(i);
         }
         if (asked.isEmpty())
             return;
-        if (!restore(m_bin.get(), ids, true)) {
-            for (const int i : qAsConst(asked))
-                keep(i, KeptReason::NoRestore);
-            return;
-        }
+        const Restored restored = restore(m_bin.folder.get(), ids, true);
         for (const int i : qAsConst(asked)) {
             WIN32_FIND_DATAW now;
             const bool back =
                 currentData(longPath(m_entries.at(i).originalPath), &now) && identityOf(now) == m_entries.at(i).item;
-            keep(i, back ? KeptReason::None : KeptReason::RestoreFailed);
+            keep(i, back                              ? KeptReason::None
+                    : restored == Restored::NoCommand ? KeptReason::NoRestore
+                                                      : KeptReason::RestoreFailed);
         }
     }
 
@@ -439,12 +617,17 @@ private:
     const PutBackWatch &m_watch;
     QVector<PutBackOutcome> &m_outcomes;
     Apartment m_apartment;
-    Com<IShellFolder2> m_bin;
-    std::vector<BinItem> m_items;
+    BoundBin m_bin;
+    BinItems m_items;
     QVector<int> m_itemOf; ///< the bin item of each entry, or -1
 };
 
 } // namespace
+
+void Windows::setBinMenuMakerForTesting(BinMenuMaker maker)
+{
+    menuMakerForTesting() = std::move(maker);
+}
 
 bool canPutBack(const TrashEntry &moved)
 {
@@ -453,11 +636,11 @@ bool canPutBack(const TrashEntry &moved)
     // Whether the bin's context menu names its restore: asked of the first
     // of its items, as every item of the bin has the same commands.
     Apartment apartment;
-    Com<IShellFolder2> bin;
+    const BoundBin bin;
     Com<IEnumIDList> listing;
-    if (!bindRecycleBin(&bin)
-        || FAILED(
-            bin->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, listing.out()))
+    if (!bin.bound
+        || FAILED(bin.folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN,
+                                          listing.out()))
         || !listing)
         return false;
     PITEMID_CHILD child = nullptr;
@@ -465,7 +648,7 @@ bool canPutBack(const TrashEntry &moved)
     if (listing->Next(1, &child, &fetched) != S_OK || fetched != 1)
         return false;
     const ChildId first(child);
-    return restore(bin.get(), {first.pidl}, false);
+    return restore(bin.folder.get(), {first.pidl}, false) == Restored::Called;
 }
 
 QVector<PutBackOutcome> putBackFromTrash(const QVector<TrashEntry> &entries, const PutBackWatch &watch)
@@ -475,6 +658,9 @@ QVector<PutBackOutcome> putBackFromTrash(const QVector<TrashEntry> &entries, con
     return outcomes;
 }
 
+// An entry's text: its path, its call's span, its own times, its bin item
+// ("-" where not told), and its size (-1 where not recorded). A line of
+// six fields, without the size, is what builds before the size kept.
 QByteArray entryText(const TrashEntry &entry)
 {
     if (!entry.isValid())
@@ -483,7 +669,8 @@ QByteArray entryText(const TrashEntry &entry)
     fields << entry.originalPath.toUtf8().toPercentEncoding() << QByteArray::number(entry.movedAfter)
            << QByteArray::number(entry.movedBefore) << QByteArray::number(entry.item.created)
            << QByteArray::number(entry.item.written)
-           << (entry.binItem.isEmpty() ? QByteArray("-") : entry.binItem.toUtf8().toPercentEncoding());
+           << (entry.binItem.isEmpty() ? QByteArray("-") : entry.binItem.toUtf8().toPercentEncoding())
+           << QByteArray::number(entry.size);
     return fields.join(' ');
 }
 
@@ -492,9 +679,9 @@ QVector<TrashEntry> entriesFromText(const QVector<QByteArray> &texts)
     QVector<TrashEntry> entries(texts.size());
     for (int i = 0; i < texts.size(); ++i) {
         const QList<QByteArray> fields = texts.at(i).split(' ');
-        if (fields.size() != 6)
+        if (fields.size() != 6 && fields.size() != 7)
             continue;
-        bool ok[4] = {false, false, false, false};
+        bool ok[5] = {false, false, false, false, true};
         TrashEntry entry;
         entry.originalPath = QString::fromUtf8(QByteArray::fromPercentEncoding(fields.at(0)));
         entry.movedAfter = fields.at(1).toULongLong(&ok[0]);
@@ -503,7 +690,11 @@ QVector<TrashEntry> entriesFromText(const QVector<QByteArray> &texts)
         entry.item.written = fields.at(4).toULongLong(&ok[3]);
         if (fields.at(5) != "-")
             entry.binItem = QString::fromUtf8(QByteArray::fromPercentEncoding(fields.at(5)));
-        if (ok[0] && ok[1] && ok[2] && ok[3])
+        if (fields.size() == 7) {
+            entry.size = fields.at(6).toLongLong(&ok[4]);
+            ok[4] = ok[4] && entry.size >= -1;
+        }
+        if (ok[0] && ok[1] && ok[2] && ok[3] && ok[4])
             entries[i] = entry;
     }
     return entries;
@@ -518,14 +709,14 @@ QVector<bool> stillInTrash(const QVector<TrashEntry> &entries)
     if (underWine() && !wineTrashIsMade())
         return still;
     Apartment apartment;
-    Com<IShellFolder2> bin;
-    if (!bindRecycleBin(&bin))
+    const BoundBin bin;
+    if (!bin.bound)
         return still;
-    const std::vector<BinItem> items = listBin(bin.get());
-    const BinIndex index(items);
+    const BinItems items = listBin(bin, foldersOf(entries));
+    const BinMatcher matcher(items.listings);
     for (int i = 0; i < entries.size(); ++i) {
         KeptReason why = KeptReason::None;
-        still[i] = index.itemOf(entries.at(i), &why) >= 0;
+        still[i] = entries.at(i).isValid() && matcher.itemOf(recordOf(entries.at(i)), &why) >= 0;
     }
     return still;
 }

@@ -130,6 +130,7 @@ struct Chosen
     std::wstring path;      ///< long form
     std::wstring shellPath; ///< as the shell takes it
     EntryIdentity identity; ///< as it was right before the call
+    qint64 fileSize = -1;   ///< a plain file's own size as the listing gave it right before the call; else -1
     ItemSpace space;
     qint64 counted = 0;      ///< what its bin counts of it
     QSet<FileKey> namesSeen; ///< its files of several names, counted once it has gone
@@ -262,6 +263,11 @@ private:
         if (identityOf(now) != item.entry.identity)
             return StayReason::ChangedSinceListed;
         chosen->identity = identityOf(now);
+        // The bin shows a file's own size, by which the put-back tells it
+        // among others of its path; a folder's and a link's it counts its
+        // own way.
+        if (!(now.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            chosen->fileSize = qint64((quint64(now.nFileSizeHigh) << 32) | now.nFileSizeLow);
         // An item the shell cannot name stays.
         chosen->shellPath = shellPathOf(chosen->path);
         if (chosen->shellPath.size() >= MAX_PATH)
@@ -347,8 +353,12 @@ private:
                 continue;
             }
             m_outcomes[item.index].measuredAs(item.space);
-            m_outcomes[item.index].entry = {QString::fromWCharArray(item.shellPath.c_str()), fileTimeTicks(began),
-                                            fileTimeTicks(ended), item.identity, report.binItem};
+            m_outcomes[item.index].entry = {QString::fromWCharArray(item.shellPath.c_str()),
+                                            fileTimeTicks(began),
+                                            fileTimeTicks(ended),
+                                            item.identity,
+                                            report.binItem,
+                                            item.fileSize};
             item.bin->took += item.counted;
             movedCounted[item.bin] += item.counted;
             ++moved[item.bin];

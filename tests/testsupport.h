@@ -101,6 +101,28 @@ inline QString firstLine(const QString &summary)
     return summary.section(QLatin1Char('\n'), 0, 0);
 }
 
+/// Where the harness ran the suite in a zone of its own (TZ, its offset
+/// east of UTC in January in DUSQUILL_TEST_ZONE_OFFSET, in seconds): that
+/// offset in `expected` and the one in effect in `inEffect`, as the
+/// system's own time calls read it (under Wine, which takes its zone from
+/// TZ, GetTimeZoneInformation: the Windows C runtime takes TZ as a zone of
+/// its own syntax, which the names of the zone database are not); false
+/// where the harness set none.
+inline bool zoneOfHarness(int *expected, int *inEffect)
+{
+    bool set = false;
+    *expected = qEnvironmentVariableIntValue("DUSQUILL_TEST_ZONE_OFFSET", &set);
+    if (!set)
+        return false;
+#ifdef Q_OS_WIN
+    TIME_ZONE_INFORMATION zone;
+    *inEffect = GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID ? -1 : -int(zone.Bias) * 60;
+#else
+    *inEffect = QDateTime(QDate(2024, 1, 15), QTime(12, 0), Qt::UTC).toLocalTime().offsetFromUtc();
+#endif
+    return true;
+}
+
 #ifdef Q_OS_WIN
 /// On Windows a run moves items into the account's own recycle bin; under
 /// Wine that bin is the host trash in the harness's XDG_DATA_HOME.
@@ -629,11 +651,11 @@ inline QMap<QByteArray, QByteArray> treeManifest(const QString &dir)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        QByteArray line = QByteArray(info.isSymLink() ? "link "
-                                     : info.isDir()   ? "folder "
-                                                      : "file ")
-                          + QByteArray::number(info.size()) + ' '
-                          + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+        QByteArray line = QByteArray(info.isSymLink() ? "link"
+                                     : info.isDir()   ? "folder"
+                                                      : "file")
+                          + " size=" + QByteArray::number(info.size())
+                          + " mtime=" + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
         if (info.isSymLink())
             line += " -> " + info.symLinkTarget().toUtf8();
         else if (info.isFile())

@@ -14,6 +14,8 @@
 #include "platform/putback.h"
 #ifndef Q_OS_WIN
 #include "platform/posixfs.h"
+#else
+#include "standinbinmenu.h"
 #endif
 
 #include <QtTest>
@@ -31,12 +33,18 @@ namespace {
 
 /// Names a storage folder may hold that must come back unchanged; on
 /// Linux also one that is no UTF-8 and one too long for the trash to keep
-/// as its own name.
+/// as its own name; on Windows, where no name holds a '?', names whose
+/// extension Explorer hides, with two dots among them.
 QList<QByteArray> awkwardNames()
 {
-    QList<QByteArray> names = {"with space.txt", "100%25", "聊天记录 备份.docx", "#?&=+;.txt", "-leading-dash"};
-#ifndef Q_OS_WIN
-    names << "new\nline.txt"
+    QList<QByteArray> names = {"with space.txt", "100%25", "聊天记录 备份.docx", "-leading-dash"};
+#ifdef Q_OS_WIN
+    names << "#&=+;.txt"
+          << "报告 v1.2.final.pdf"
+          << "archive.tar.gz";
+#else
+    names << "#?&=+;.txt"
+          << "new\nline.txt"
           << "back\\slash.txt"
           << "\xff\xfe.jpg" << QByteArray(236, 'x') + "长文件名.pdf"; // 252 bytes: its info file's name would pass 255
 #endif
@@ -391,6 +399,9 @@ private slots:
     void openTrash_data();
     void openTrash();
 #else
+    void zoneAsSet();
+    void restoreCommands_data();
+    void restoreCommands();
     void wineOffersTheBinOnly();
 #endif
 };
@@ -429,7 +440,10 @@ void tst_PutBack::wholeRun_data()
 void tst_PutBack::wholeRun()
 {
 #ifdef Q_OS_WIN
-    QSKIP("Wine's bin names no restore command: see wineOffersTheBinOnly");
+    // Wine's bin lists the run's items; its menu names no restore, which a
+    // stand-in that restores as the shell's does provides.
+    StandIn::Record asked;
+    const StandIn::Installed menu(StandIn::Menu::NamesRestore, &asked);
 #endif
     QFETCH(Layout, layout);
     QTemporaryDir base;
@@ -468,7 +482,17 @@ void tst_PutBack::wholeRun()
     bool listed = false;
     QCOMPARE(listedUnder(root, &listed), QStringList());
     QVERIFY2(listed, "trash-list could not run (scripts/test installs trash-cli)");
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    // The restore was asked by its command, to be done when its call
+    // returned, with no question to the user, as many calls as it took.
+    QCOMPARE(asked.restored.size(), moved.size());
+    QVERIFY(!asked.masks.isEmpty());
+    for (int i = 0; i < asked.masks.size(); ++i) {
+        QCOMPARE(asked.verbs.at(i), QStringLiteral("#0"));
+        QCOMPARE(asked.masks.at(i) & (CMIC_MASK_NOASYNC | CMIC_MASK_FLAG_NO_UI),
+                 DWORD(CMIC_MASK_NOASYNC | CMIC_MASK_FLAG_NO_UI));
+    }
+#else
     // What the trash kept of the entries out of sight goes after the summary.
     waitForPutBackTidyUp();
     QCOMPARE(setAsideIn(TestHome::trashDir()), 0);
@@ -500,6 +524,8 @@ void tst_PutBack::keptInTrash_data()
     QTest::newRow("an entry deleted from the trash")
         << EntryRemoved << 1 << 0 << s("· 1项已不在回收站里（已被还原、删除或回收站已清空）。") << false
         << s("已不在回收站里");
+#ifndef Q_OS_WIN
+    // What the freedesktop trash's clients do to it, and its info files.
     QTest::newRow("the trash emptied by trash-empty")
         << TrashEmptied << 3 << 2 << s("· 5项已不在回收站里（已被还原、删除或回收站已清空）。") << false
         << s("已不在回收站里");
@@ -512,6 +538,7 @@ void tst_PutBack::keptInTrash_data()
     QTest::newRow("another item under the entry's name in the trash")
         << OtherItemInTrash << 1 << 0 << s("· 1项在回收站里已不是清理时的样子，没有动它。") << true
         << s("在回收站里已不是清理时的样子");
+#endif
     QTest::newRow("the folder it came from is gone")
         << FolderGone << 0 << 1 << s("· 1项原来所在的文件夹已不在，仍在回收站里。") << true
         << s("原来所在的文件夹已不在");
@@ -522,8 +549,9 @@ void tst_PutBack::keptInTrash_data()
 void tst_PutBack::keptInTrash()
 {
 #ifdef Q_OS_WIN
-    QSKIP("Wine's bin names no restore command: see wineOffersTheBinOnly");
-#else
+    StandIn::Record asked;
+    const StandIn::Installed menu(StandIn::Menu::NamesRestore, &asked);
+#endif
     QFETCH(Meanwhile, meanwhile);
     QFETCH(int, keptFiles);
     QFETCH(int, keptFolders);
@@ -551,6 +579,12 @@ void tst_PutBack::keptInTrash()
     const QMap<QString, TestHome::TrashEntry> trashed = entriesUnder(root);
     QCOMPARE(trashed.size(), 5);
 
+    // As the trash records them (under Wine, the host's paths), read while
+    // every folder is there to be resolved.
+    QHash<QString, QString> recorded;
+    for (const QString &path : files + folders + QStringList{secondFolder})
+        recorded.insert(path, TestHome::recordedPath(path));
+
     const QString trash = TestHome::trashDir();
     QStringList kept; // original paths of the entries left as they are
     switch (meanwhile) {
@@ -564,7 +598,7 @@ void tst_PutBack::keptInTrash()
         kept << secondFolder;
         break;
     case EntryRemoved: {
-        const TestHome::TrashEntry entry = trashed.value(files.at(2));
+        const TestHome::TrashEntry entry = trashed.value(TestHome::recordedPath(files.at(2)));
         QVERIFY(QFile::remove(TestHome::trashedFile(entry)));
         QVERIFY(QFile::remove(trash + QLatin1String("/info/") + entry.name + QLatin1String(".trashinfo")));
         break;
@@ -602,6 +636,10 @@ void tst_PutBack::keptInTrash()
         break;
     }
     kept.sort();
+    QStringList keptRecorded;
+    for (const QString &path : qAsConst(kept))
+        keptRecorded << recorded.value(path);
+    keptRecorded.sort();
     const QMap<QByteArray, QByteArray> trashBefore = treeManifest(trash);
 
     const QVector<MessageBoxWatcher::Box> boxes = clickLink(window, "putBack");
@@ -652,7 +690,7 @@ void tst_PutBack::keptInTrash()
     }
     // The kept entries are in the trash exactly as they were.
     const QMap<QString, TestHome::TrashEntry> left = entriesUnder(root);
-    QCOMPARE(left.keys(), stillListed ? kept : QStringList());
+    QCOMPARE(left.keys(), stillListed ? keptRecorded : QStringList());
     for (const QString &path : left.keys()) {
         const QByteArray name = left.value(path).name.toUtf8();
         QCOMPARE(treeManifest(trash).value("info/" + name + ".trashinfo"),
@@ -668,7 +706,7 @@ void tst_PutBack::keptInTrash()
     if (meanwhile != TrashEmptied && !kept.contains(folders.at(0)))
         QCOMPARE(TestHome::readAll(folders.at(0) + QLatin1String("/clip.mp4")), QByteArray("clip"));
     bool ok = false;
-    QStringList expectedListed = stillListed ? kept : QStringList();
+    QStringList expectedListed = stillListed ? keptRecorded : QStringList();
     expectedListed.sort();
     QCOMPARE(listedUnder(root, &ok), expectedListed);
     QVERIFY2(ok, "trash-list could not run (scripts/test installs trash-cli)");
@@ -678,11 +716,15 @@ void tst_PutBack::keptInTrash()
     QCOMPARE(offerShown(window), mayComeBack);
     // The trash is the suite's: what this row left there goes.
     for (const TestHome::TrashEntry &entry : left) {
+#ifdef Q_OS_WIN
+        const QString item = TestHome::trashedFile(entry);
+        QVERIFY(QFileInfo(item).isDir() ? QDir(item).removeRecursively() : QFile::remove(item));
+#else
         QProcess::execute(QStringLiteral("rm"),
                           {QStringLiteral("-rf"), QStringLiteral("--"), TestHome::trashedFile(entry)});
+#endif
         QFile::remove(trash + QLatin1String("/info/") + entry.name + QLatin1String(".trashinfo"));
     }
-#endif
 }
 
 // 停止 during a put-back: what came back stays back, the rest stays in the
@@ -691,8 +733,9 @@ void tst_PutBack::keptInTrash()
 void tst_PutBack::stopAndPutBackTheRest()
 {
 #ifdef Q_OS_WIN
-    QSKIP("Wine's bin names no restore command: see wineOffersTheBinOnly");
-#else
+    StandIn::Record asked;
+    const StandIn::Installed menu(StandIn::Menu::NamesRestore, &asked);
+#endif
     QTemporaryDir base;
     QVERIFY(base.isValid());
     const QString root = base.filePath(QStringLiteral("wxid"));
@@ -725,35 +768,41 @@ void tst_PutBack::stopAndPutBackTheRest()
     acting.stop();
     QVERIFY2(stopped, "the put-back was not stopped");
     QCOMPARE(boxes.size(), 1);
-    QCOMPARE(boxes.constFirst().text.split(QLatin1Char('\n')),
-             QStringList({s("已放回原处：文件60个，文件夹0个。"), s("另有文件140个，文件夹0个没有放回："),
-                          s("· 140项因放回被停止，仍在回收站里。")}));
-
     int back = 0;
     for (const QString &file : files)
         back += TestHome::readAll(file).startsWith("old ");
+#ifdef Q_OS_WIN
+    // The shell restores a call's items at once: what came back is the
+    // calls before the stop, the one the hold fell in among them.
+    QVERIFY2(back >= 60 && back < 200, qPrintable(QString::number(back)));
+#else
     QCOMPARE(back, 60);
+#endif
+    QCOMPARE(boxes.constFirst().text.split(QLatin1Char('\n')),
+             QStringList({s("已放回原处：文件%1个，文件夹0个。").arg(back),
+                          s("另有文件%1个，文件夹0个没有放回：").arg(200 - back),
+                          s("· %1项因放回被停止，仍在回收站里。").arg(200 - back)}));
+
     const QMap<QString, TestHome::TrashEntry> left = entriesUnder(root);
-    QCOMPARE(left.size(), 140);
+    QCOMPARE(left.size(), 200 - back);
     for (const QString &file : files)
-        QVERIFY2(QFileInfo::exists(file) != left.contains(file), qPrintable(file));
+        QVERIFY2(QFileInfo::exists(file) != left.contains(TestHome::recordedPath(file)), qPrintable(file));
     QCOMPARE(itemsWithoutCompleteInfo(TestHome::trashDir()), QStringList());
     bool ok = false;
     QCOMPARE(listedUnder(root, &ok), left.keys());
 
     QVERIFY(offerShown(window));
     QCOMPARE(qobject_cast<QLabel *>(offerPart(window, "putBackHeading"))->text(),
-             s("仍在回收站里：文件140个，文件夹0个"));
+             s("仍在回收站里：文件%1个，文件夹0个").arg(200 - back));
     hold.release();
     puttingBack = false;
     const QVector<MessageBoxWatcher::Box> rest = clickLink(window, "putBack");
     QCOMPARE(rest.size(), 1);
-    QCOMPARE(rest.constFirst().text, s("已放回原处：文件140个，文件夹0个。"));
+    QCOMPARE(rest.constFirst().text, s("已放回原处：文件%1个，文件夹0个。").arg(200 - back));
     for (int i = 0; i < files.size(); ++i)
         QCOMPARE(TestHome::readAll(files.at(i)), "old " + QByteArray::number(i));
     QCOMPARE(listedUnder(root, &ok), QStringList());
     QVERIFY(!offerShown(window));
-#endif
 }
 
 // The offer holds from a run that moved something until the next press or
@@ -1167,10 +1216,152 @@ void tst_PutBack::openTrash()
 
 #else
 
+Q_DECLARE_METATYPE(StandIn::Menu)
+
+// Where the harness runs the suite in a zone far from UTC, that zone is the
+// one in effect: Wine takes it from TZ.
+void tst_PutBack::zoneAsSet()
+{
+    int expected = 0, inEffect = 0;
+    if (!zoneOfHarness(&expected, &inEffect))
+        QSKIP("runs in the machine's own zone; the harness also runs it at UTC+8 and UTC-8");
+    QCOMPARE(inEffect, expected);
+}
+
+void tst_PutBack::restoreCommands_data()
+{
+    QTest::addColumn<StandIn::Menu>("menu");
+    QTest::addColumn<bool>("offered");        // 放回原处 after the run
+    QTest::addColumn<QString>("verb");        // what the restore was asked by: "#0", the verb, or nothing
+    QTest::addColumn<int>("back");            // of the four items
+    QTest::addColumn<QString>("kept");        // each other item's reason
+    QTest::addColumn<QStringList>("summary"); // where empty, as what came back tells
+
+    const QStringList allBack = {s("已放回原处：文件3个，文件夹1个。")};
+    using StandIn::Menu;
+    QTest::newRow("its menu names the restore") << Menu::NamesRestore << true << "#0" << 4 << "" << allBack;
+    QTest::newRow("its menu names its verbs in ANSI only")
+        << Menu::NamesInAnsiOnly << true << "#0" << 4 << "" << allBack;
+    QTest::newRow("its restore goes on after its call returns, holding the thread's reference")
+        << Menu::RestoresInBackground << true << "#0" << 4 << "" << allBack;
+    QTest::newRow("its menu names no verb, and takes the restore's")
+        << Menu::NamesNone << false << "undelete" << 4 << "" << allBack;
+    QTest::newRow("its menu names verbs, none of them the restore")
+        << Menu::NamesOthersOnly << false << "" << 0 << "no-restore"
+        << QStringList{s("已放回原处：文件0个，文件夹0个。"), s("另有文件3个，文件夹1个没有放回："),
+                       s("· 4项无法由本程序放回，仍在回收站里，请在回收站里还原。")};
+    QTest::newRow("its menu names no verb, and knows none it is given")
+        << Menu::NamesNoneKnowsNone << false << "undelete" << 0 << "no-restore"
+        << QStringList{s("已放回原处：文件0个，文件夹0个。"), s("另有文件3个，文件夹1个没有放回："),
+                       s("· 4项无法由本程序放回，仍在回收站里，请在回收站里还原。")};
+    QTest::newRow("its restore fails") << Menu::FailsToRestore << true << "#0" << 0 << "restore-failed"
+                                       << QStringList{s("已放回原处：文件0个，文件夹0个。"),
+                                                      s("另有文件3个，文件夹1个没有放回："),
+                                                      s("· 4项移回时出错，仍在回收站里。")};
+    QTest::newRow("its restore brings back the first item it is handed only")
+        << Menu::RestoresFirstOnly << true << "#0" << 1 << "restore-failed" << QStringList();
+}
+
+// The restore as each kind of menu has it, over names whose extensions
+// Explorer hides, found in Wine's real bin: asked by the command that
+// names itself the restore, or by the verb where no command names one, to
+// be done when its call returns and with no question to the user; each
+// place looked at once the shell is done; an item that did not come back
+// stays in the bin, and the summary says why.
+void tst_PutBack::restoreCommands()
+{
+    QFETCH(StandIn::Menu, menu);
+    QFETCH(bool, offered);
+    QFETCH(QString, verb);
+    QFETCH(int, back);
+    QFETCH(QString, kept);
+    QFETCH(QStringList, summary);
+
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString root = base.filePath(QStringLiteral("wxid"));
+    const QStringList files = {root + s("/Files/scan.pdf"), root + s("/Files/聊天记录 备份.docx"),
+                               root + s("/Files/报告 v1.2.final.pdf")};
+    const QString folder = root + QLatin1String("/FileStorage/File/2019-05");
+    for (const QString &file : files)
+        QVERIFY(TestHome::writeFile(file, ancient, "old " + file.toUtf8()));
+    QVERIFY(TestHome::writeFile(folder + s("/合同.docx"), ancient, "contract"));
+    const QMap<QByteArray, QByteArray> before = treeManifest(root);
+
+    StandIn::Record asked;
+    const StandIn::Installed installed(menu, &asked);
+    MyWindow window;
+    window.show();
+    QCOMPARE(pressButton(window, root).size(), 1);
+    QCOMPARE(window.fileNum, 3);
+    QCOMPARE(window.dirNum, 1);
+    const QList<QByteArray> moved = entryPathsUnder(root);
+    QCOMPARE(moved.size(), 4);
+    QVERIFY(offerShown(window));
+    QCOMPARE(offerPart(window, "putBack")->isVisible(), offered);
+    QCOMPARE(offerPart(window, "putBackNotOffered")->isVisible(), !offered);
+    QVERIFY(asked.masks.isEmpty()); // the offer asks what the menu names, and invokes nothing
+
+    QStringList lines;
+    if (offered) {
+        const QVector<MessageBoxWatcher::Box> boxes = clickLink(window, "putBack");
+        QCOMPARE(boxes.size(), 1);
+        lines = boxes.constFirst().text.split(QLatin1Char('\n'));
+    } else {
+        // Nothing offers it; a put-back asked for anyway.
+        const QVector<RecordedRun> runs = recordedRuns();
+        QCOMPARE(runs.size(), 1);
+        const PutBackResult result = putBackRun(runs.constFirst());
+        lines = putBackSummary(result).split(QLatin1Char('\n'));
+        for (const PutBackResult::KeptItem &item : result.keptItems)
+            QCOMPARE(QString::fromLatin1(keptReasonKey(item.reason)), kept);
+    }
+    QCOMPARE(asked.inBackground.load(), 0);
+    if (verb.isEmpty()) {
+        QVERIFY(asked.verbs.isEmpty());
+    } else {
+        QCOMPARE(asked.verbs, QStringList{verb}); // four items, one call
+        const DWORD mask =
+            CMIC_MASK_NOASYNC | CMIC_MASK_FLAG_NO_UI | (verb.startsWith(QLatin1Char('#')) ? 0 : CMIC_MASK_UNICODE);
+        QCOMPARE(asked.masks.constFirst() & mask, mask);
+    }
+
+    // What came back is back as it was; what did not is in the bin as the
+    // run left it, its place empty.
+    const QMap<QByteArray, QByteArray> after = treeManifest(root);
+    int backFiles = 0, backFolders = 0;
+    for (const QString &path : files + QStringList{folder}) {
+        if (!QFileInfo::exists(path))
+            continue;
+        ++(path == folder ? backFolders : backFiles);
+        const QByteArray relative = QDir(root).relativeFilePath(path).toUtf8();
+        QCOMPARE(after.value(relative), before.value(relative));
+    }
+    QCOMPARE(backFiles + backFolders, back);
+    QCOMPARE(entriesUnder(root).size(), 4 - back);
+    if (summary.isEmpty())
+        summary = QStringList{s("已放回原处：文件%1个，文件夹%2个。").arg(backFiles).arg(backFolders),
+                              s("另有文件%1个，文件夹%2个没有放回：").arg(3 - backFiles).arg(1 - backFolders),
+                              s("· %1项移回时出错，仍在回收站里。").arg(4 - back)};
+    QCOMPARE(lines, summary);
+    if (back == 4) {
+        QString why;
+        QVERIFY2(sameTree(before, after, parentsOf(moved, root), &why), qPrintable(why));
+    }
+    // The trash is the suite's: what this row left there goes.
+    for (const TestHome::TrashEntry &entry : entriesUnder(root)) {
+        const QString item = TestHome::trashedFile(entry);
+        QVERIFY(QFileInfo(item).isDir() ? QDir(item).removeRecursively() : QFile::remove(item));
+        QVERIFY(
+            QFile::remove(TestHome::trashDir() + QLatin1String("/info/") + entry.name + QLatin1String(".trashinfo")));
+    }
+}
+
 // Under Wine the bin lists the run's items with their places, but its
-// context menu names no command, so none can be asked for as the restore:
-// the window offers the bin alone, and a put-back asked for anyway finds
-// every item and leaves it in the bin.
+// context menu names no verb, so no command can be told for the restore:
+// the window offers the bin alone. A put-back asked for anyway finds every
+// item, asks the menu for the restore's verb, which Wine's takes and does
+// nothing with, and leaves every item in the bin.
 void tst_PutBack::wineOffersTheBinOnly()
 {
     QTemporaryDir base;
@@ -1200,7 +1391,7 @@ void tst_PutBack::wineOffersTheBinOnly()
         entries << item.entry;
     const QVector<PutBackOutcome> outcomes = putBackFromTrash(entries);
     QCOMPARE(outcomes.size(), 1);
-    QCOMPARE(QString::fromLatin1(keptReasonKey(outcomes.constFirst().kept)), QStringLiteral("no-restore"));
+    QCOMPARE(QString::fromLatin1(keptReasonKey(outcomes.constFirst().kept)), QStringLiteral("restore-failed"));
     QVERIFY(!QFileInfo::exists(root + QLatin1String("/Files/c.pdf")));
     bool ok = false;
     const QStringList listed = listedUnder(root, &ok);

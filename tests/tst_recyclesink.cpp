@@ -12,9 +12,11 @@
 // through the trash, under Wine, into Wine's bin with SHFileOperationW.
 
 #include "platform/folder.h"
+#include "platform/putback.h"
 #include "platform/recyclebin_win.h"
 #include "platform/recyclesink_win.h"
 
+#include "standinbinmenu.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -608,10 +610,32 @@ void tst_RecycleSink::throughTheTrash()
             QVERIFY(!outcomes.at(i).entry.isValid());
             continue;
         }
-        // What the shell told of its new item, the entry keeps.
+        // What the shell told of its new item, the entry keeps, and the
+        // file's own size, by which the bin shows it too.
         QCOMPARE(outcomes.at(i).entry.binItem, script.newItems.at(recycled++));
         QCOMPARE(outcomes.at(i).entry.originalPath, QDir::toNativeSeparators(paths.at(i)));
+        QCOMPARE(outcomes.at(i).entry.size, qint64(4000));
         QVERIFY(QFileInfo::exists(TestHome::trashDir() + QLatin1String("/files/") + QFileInfo(paths.at(i)).fileName()));
+    }
+    // Each moved entry is found in Wine's real bin as the entry keeps it,
+    // the shell's word about its new item with it, and comes back through
+    // a restore as the shell's does it.
+    QVector<TrashEntry> entries;
+    QStringList movedPaths;
+    for (int i = 0; i < outcomes.size(); ++i) {
+        if (outcomes.at(i).moved()) {
+            entries << outcomes.at(i).entry;
+            movedPaths << paths.at(i);
+        }
+    }
+    QCOMPARE(stillInTrash(entries), QVector<bool>(entries.size(), true));
+    StandIn::Record asked;
+    const StandIn::Installed menu(StandIn::Menu::NamesRestore, &asked);
+    const QVector<PutBackOutcome> back = putBackFromTrash(entries);
+    QCOMPARE(back.size(), entries.size());
+    for (int k = 0; k < back.size(); ++k) {
+        QCOMPARE(QString::fromLatin1(keptReasonKey(back.at(k).kept)), QStringLiteral("back"));
+        QCOMPARE(TestHome::readAll(movedPaths.at(k)), QByteArray(4000, 'f'));
     }
     const TrashHalt stopped = trash.halt();
     if (halt.isEmpty()) {
