@@ -6,6 +6,7 @@
 // should show, the trash clients as judges, and loop-mounted file systems.
 
 #include "app/mywindow.h"
+#include "form/kindboxes.h"
 #include "form/putbackoffer.h"
 #include "cleaning/categories.h"
 #include "cleaning/progress.h"
@@ -435,7 +436,7 @@ struct ScopedVariable
 inline QCheckBox *checkBoxOf(MyWindow &window, const QString &key)
 {
     const Category *kind = findCategory(key);
-    return kind ? window.*kind->box : nullptr;
+    return kind ? kindBox(window, *kind) : nullptr;
 }
 
 /// The line under the form.
