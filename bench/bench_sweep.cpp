@@ -15,7 +15,7 @@
 
 #include "app/mywindow.h"
 #include "cleaning/categories.h"
-#include "cleaning/putback.h"
+#include "cleaning/putbackrun.h"
 #include "cleaning/run.h"
 #include "form/runestimate.h"
 #include "platform/folder.h"

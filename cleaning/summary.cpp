@@ -2,7 +2,7 @@
 #include "cleaning/summary.h"
 
 #include "cleaning/categories.h"
-#include "cleaning/putback.h"
+#include "cleaning/putbackrun.h"
 #include "cleaning/run.h"
 #include "platform/enumtable.h"
 

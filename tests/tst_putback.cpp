@@ -8,7 +8,7 @@
 #include "testsupport.h"
 
 #include "form/putbackoffer.h"
-#include "cleaning/putback.h"
+#include "cleaning/putbackrun.h"
 #include "cleaning/runledger.h"
 #include "form/runestimate.h"
 #include "platform/putback.h"
