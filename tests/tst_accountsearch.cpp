@@ -13,7 +13,7 @@
 #include "form/runestimate.h"
 #include "platform/storageplaces.h"
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 

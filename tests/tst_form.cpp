@@ -4,7 +4,7 @@
 #include "markingtranslator.h"
 #include "messageboxwatcher.h"
 #include "testhome.h"
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 #include <QCheckBox>

@@ -15,7 +15,7 @@
 #include "platform/recyclebin_win.h"
 #include "platform/recyclesink_win.h"
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 
