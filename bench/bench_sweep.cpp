@@ -15,7 +15,7 @@
 
 #include "app/mywindow.h"
 #include "cleaning/categories.h"
-#include "cleaning/putback.h"
+#include "cleaning/putbackrun.h"
 #include "cleaning/run.h"
 #include "form/runestimate.h"
 #include "platform/folder.h"
@@ -42,6 +42,7 @@
 #include <deque>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -622,6 +623,7 @@ int main(int argc, char *argv[])
                                       "Img listing",
                                       "estimate",
                                       "put back"};
+        static_assert(std::size(names) == MethodCount, "a name for each method");
         QVector<Method> methods = {Sweep, SweepNotDurable, SweepNoSizes, Floor};
         if (c.monthFolders > 0 || c.chats > 0)
             methods << NamesOnly;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cleaning/categories.h"
 
-#include "form/ui_mainwin.h"
-
 #include <QCoreApplication>
 
 // In the current layout the pictures of a chat lie in the Img folder of its
@@ -11,29 +9,17 @@
 // open or edit a picture are both picture cache.
 const Category kCategories[4] = {
     {"piccache",
-     &Ui_MainWin::checkBox,
      QT_TRANSLATE_NOOP("MainWin", "图片类缓存"),
      "Attachment",
      "FileStorage/Cache",
      {{"cache"}, {"temp/RWTemp"}}},
-    {"file",
-     &Ui_MainWin::checkBox_2,
-     QT_TRANSLATE_NOOP("MainWin", "文件"),
-     "Files",
-     "FileStorage/File",
-     {{"msg/file"}, {}}},
+    {"file", QT_TRANSLATE_NOOP("MainWin", "文件"), "Files", "FileStorage/File", {{"msg/file"}, {}}},
     {"pic",
-     &Ui_MainWin::checkBox_3,
      QT_TRANSLATE_NOOP("MainWin", "图片"),
      "Image/Image",
      "FileStorage/Image",
      {{"msg/attach", true, "Img"}, {}}},
-    {"video",
-     &Ui_MainWin::checkBox_4,
-     QT_TRANSLATE_NOOP("MainWin", "视频"),
-     "Video",
-     "FileStorage/Video",
-     {{"msg/video"}, {}}},
+    {"video", QT_TRANSLATE_NOOP("MainWin", "视频"), "Video", "FileStorage/Video", {{"msg/video"}, {}}},
 };
 
 QString Category::name() const

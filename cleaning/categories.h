@@ -4,11 +4,6 @@
 
 #include <QString>
 
-QT_BEGIN_NAMESPACE
-class QCheckBox;
-QT_END_NAMESPACE
-class Ui_MainWin;
-
 /// The two ways the chat client has kept its storage folder: its 3.x
 /// versions ("WeChat Files\<account>", with FileStorage) and its current
 /// versions (4.x: "xwechat_files\<account>", with db_storage).
@@ -27,15 +22,14 @@ struct MonthFolderPlace
     const char *part = nullptr;
 };
 
-/// One kind of the chat client's stored data: its key, the form's check box
-/// that ticks it, the words the window names it by, and where each layout
-/// keeps it, relative to the storage root. The classic layout has a folder
-/// of loose files and a folder of month folders; the current one has month
-/// folders only, in one or two places.
+/// One kind of the chat client's stored data: its key, the words the window
+/// names it by, and where each layout keeps it, relative to the storage
+/// root. The classic layout has a folder of loose files and a folder of
+/// month folders; the current one has month folders only, in one or two
+/// places. Which check box ticks it is the form's own business.
 struct Category
 {
     const char *key;
-    QCheckBox *Ui_MainWin::*box;       ///< the form's check box of this kind
     const char *words;                 ///< its name in the window (under MainWin, through tr())
     const char *pathOne;               ///< classic: the loose files
     const char *pathTwo;               ///< classic: the month folders

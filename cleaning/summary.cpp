@@ -2,8 +2,9 @@
 #include "cleaning/summary.h"
 
 #include "cleaning/categories.h"
-#include "cleaning/putback.h"
+#include "cleaning/putbackrun.h"
 #include "cleaning/run.h"
+#include "platform/enumtable.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -253,9 +254,11 @@ QString Summary::putBackOf(const PutBackResult &result)
     if (kept.total() > 0)
         lines << tr("另有文件%1个，文件夹%2个没有放回：").arg(kept.files).arg(kept.folders);
     // The reasons the user can act on first.
-    const KeptReason order[] = {KeptReason::PlaceTaken, KeptReason::FolderGone,     KeptReason::Stopped,
-                                KeptReason::NoRestore,  KeptReason::ChangedInTrash, KeptReason::NotInTrash,
-                                KeptReason::Unreadable, KeptReason::NotFlushed,     KeptReason::RestoreFailed};
+    static constexpr KeptReason order[] = {
+        KeptReason::PlaceTaken, KeptReason::FolderGone,     KeptReason::Stopped,
+        KeptReason::NoRestore,  KeptReason::ChangedInTrash, KeptReason::NotInTrash,
+        KeptReason::Unreadable, KeptReason::NotFlushed,     KeptReason::RestoreFailed};
+    static_assert(namesEachBut(order, kKeptReasonCount, KeptReason::None), "every reason kept has its place");
     for (const KeptReason reason : order) {
         if (const int count = result.kept[size_t(reason)].total())
             lines << keptLine(reason, count);

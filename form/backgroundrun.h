@@ -3,7 +3,7 @@
 #define BACKGROUNDRUN_H
 
 #include "cleaning/progress.h"
-#include "cleaning/putback.h"
+#include "cleaning/putbackrun.h"
 #include "cleaning/run.h"
 
 #include <QObject>

@@ -3,6 +3,7 @@
 
 #include "cleaning/categories.h"
 #include "cleaning/monthcount.h"
+#include "form/kindboxes.h"
 #include "form/ui_mainwin.h"
 
 #include <QCheckBox>
@@ -43,7 +44,7 @@ FormRequest FormReading::of(const Ui_MainWin &form)
     request.rootText = form.lineEdit->text();
     request.month = *month;
     for (const Category &kind : kCategories) {
-        if ((form.*kind.box)->isChecked())
+        if (kindBox(form, kind)->isChecked())
             request.kinds.append(&kind);
     }
     read.request = request;

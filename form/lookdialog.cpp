@@ -17,14 +17,26 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
 enum Column {
     Name,
     Size,
     When,
-    Where
+    Where,
+    ColumnCount
 };
+
+// The columns' headings, in the order of the enum.
+const char *const kColumnTitles[] = {
+    QT_TRANSLATE_NOOP("MainWin", "名称"),
+    QT_TRANSLATE_NOOP("MainWin", "大小"),
+    QT_TRANSLATE_NOOP("MainWin", "时间"),
+    QT_TRANSLATE_NOOP("MainWin", "所在文件夹"),
+};
+static_assert(std::size(kColumnTitles) == ColumnCount, "a heading for each column");
 
 /// A folder's month: its own name where that is a month, else the month
 /// folder it lies in (a chat's month's part).
@@ -79,7 +91,10 @@ LookDialog::LookDialog(QWidget *window, const KindResult &kind) : QDialog(window
     m_items->setObjectName(QStringLiteral("lookItems"));
     m_items->setRootIsDecorated(false);
     m_items->setUniformRowHeights(true);
-    m_items->setHeaderLabels({tr("名称"), tr("大小"), tr("时间"), tr("所在文件夹")});
+    QStringList titles;
+    for (const char *title : kColumnTitles)
+        titles << tr(title);
+    m_items->setHeaderLabels(titles);
     QList<QTreeWidgetItem *> rows;
     rows.reserve(kind.largest.size());
     for (const ChosenItem &item : kind.largest) {

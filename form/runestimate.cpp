@@ -6,6 +6,7 @@
 #include "cleaning/run.h"
 #include "cleaning/summary.h"
 #include "form/formrequest.h"
+#include "form/kindboxes.h"
 #include "form/lookdialog.h"
 #include "form/runboard.h"
 #include "form/ui_mainwin.h"
@@ -152,7 +153,7 @@ RunEstimate::RunEstimate(QMainWindow *window, Ui_MainWin *form)
     connect(form->lineEdit, &QLineEdit::textChanged, this, &RunEstimate::formChanged);
     connect(form->lineEdit_2, &QLineEdit::textChanged, this, &RunEstimate::formChanged);
     for (const Category &kind : kCategories)
-        connect(form->*kind.box, &QCheckBox::toggled, this, &RunEstimate::formChanged);
+        connect(kindBox(*form, kind), &QCheckBox::toggled, this, &RunEstimate::formChanged);
     // A run starts at once, with nothing else reading its folders; once it
     // is done, what it left is worked out afresh.
     connect(m_board, &RunBoard::runningChanged, this, &RunEstimate::formChanged);

@@ -15,9 +15,10 @@ enum class KeptReason {
     RestoreFailed,  ///< the move back failed
     NoRestore,      ///< the system's trash offers no way to put it back from this program
     Stopped,        ///< the put-back was stopped before its turn
+    Count,          ///< no reason: how many there are, whatever comes last
 };
 
-constexpr int kKeptReasonCount = int(KeptReason::Stopped) + 1;
+constexpr int kKeptReasonCount = int(KeptReason::Count);
 
 /// A short key of its own for each reason ("place-taken"), for the log and
 /// the tests.

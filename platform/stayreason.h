@@ -27,9 +27,10 @@ enum class StayReason {
     LargerThanTrash,    ///< it alone is larger than its trash may ever keep
     TrashHalted,        ///< its trash could take no more of the run, which stopped there
     Stopped,            ///< the run was stopped before its turn
+    Count,              ///< no reason: how many there are, whatever comes last
 };
 
-constexpr int kStayReasonCount = int(StayReason::Stopped) + 1;
+constexpr int kStayReasonCount = int(StayReason::Count);
 
 /// A short key of its own for each reason ("changed-since-listed"), for the
 /// log and for programs that read what a run reports.

@@ -98,6 +98,28 @@ sanitized_suites() {
     )
 }
 
+# Runs once more, as root, the QtTest suites of the sanitizer build in TOP
+# (as sanitized_suites made and ran it, as an ordinary user) that skipped a
+# test function there, so that the code the tests that need root take (loop
+# mounts, other file systems, another user's files) runs under the checks
+# too. The rest ran under them already and are not run again.
+sanitized_suites_as_root() {
+    local top=$1 build=$1/build-sanitize suites
+    suites=$(awk '/^[0-9]+\/[0-9]+ Test: /{suite=$3} /^SKIP   : /{if (suite ~ /^tst_/) print suite}' \
+        "$build/Testing/Temporary/LastTest.log" | sort -u | paste -sd'|')
+    if [ -z "$suites" ]; then
+        echo "  none: no suite skipped a test function as the ordinary user"
+        return 0
+    fi
+    echo "  ${suites//|/, }"
+    (
+        cd "$build"
+        export LSAN_OPTIONS=suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0
+        export UBSAN_OPTIONS=print_stacktrace=1
+        ctest --output-on-failure -j"$(nproc)" -R "^($suites)\$"
+    )
+}
+
 # Prints every test function that skipped, with its reason, from CTest's log
 # (QtTest's SKIP lines, and the "SKIP:" lines of the script tests).
 list_skips() {

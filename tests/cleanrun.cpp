@@ -32,7 +32,7 @@
 #include "cleaning/categories.h"
 #include "cleaning/monthcount.h"
 #include "cleaning/progress.h"
-#include "cleaning/putback.h"
+#include "cleaning/putbackrun.h"
 #include "cleaning/run.h"
 #include "cleaning/summary.h"
 #include "platform/filenames.h"

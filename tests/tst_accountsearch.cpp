@@ -13,7 +13,7 @@
 #include "form/runestimate.h"
 #include "platform/storageplaces.h"
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 
@@ -640,6 +640,18 @@ void tst_AccountSearch::closedWhileLooking()
 
     QProcess run;
     run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (hungMount) {
+        // Built with the sanitizers, LeakSanitizer's check at exit stops
+        // every thread through ptrace, and the search's thread waits on the
+        // stopped daemon where nothing can stop it: the check would wait for
+        // ever. The other rows end through the same code with the check.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), options.isEmpty()
+                                                               ? QStringLiteral("detect_leaks=0")
+                                                               : options + QStringLiteral(":detect_leaks=0"));
+        run.setProcessEnvironment(environment);
+    }
     run.start(QStringLiteral(WINDOWRUN), {QStringLiteral("--offer"), QString::number(folders), mark, hold});
     QVERIFY2(run.waitForFinished(kWaitMs), "the program did not end once its window closed");
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);

@@ -17,7 +17,7 @@
 
 #include "platform/folder.h"
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 #include "app/qttranslation.h"
 
 #include "markingtranslator.h"
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 
 #include "form/runestimate.h"
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 #include <QCheckBox>

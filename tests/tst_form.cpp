@@ -4,7 +4,7 @@
 #include "markingtranslator.h"
 #include "messageboxwatcher.h"
 #include "testhome.h"
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 #include <QCheckBox>
@@ -28,6 +28,8 @@ private slots:
     void widgets();
     void window();
     void defaults();
+    void kindBoxes_data();
+    void kindBoxes();
     void monthValidator();
     void creditLink();
     void creditLinkOpened_data();
@@ -177,6 +179,42 @@ void tst_Form::defaults()
     QCOMPARE(window.lineEdit_2->text(), QStringLiteral("24"));
     for (QCheckBox *box : {window.checkBox, window.checkBox_2, window.checkBox_3, window.checkBox_4})
         QVERIFY2(box->isChecked(), qPrintable(box->objectName()));
+}
+
+void tst_Form::kindBoxes_data()
+{
+    using TestSupport::s;
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("picture cache") << QStringLiteral("piccache") << QStringLiteral("checkBox") << s("图片类缓存");
+    QTest::newRow("files") << QStringLiteral("file") << QStringLiteral("checkBox_2") << s("文件");
+    QTest::newRow("pictures") << QStringLiteral("pic") << QStringLiteral("checkBox_3") << s("图片");
+    QTest::newRow("videos") << QStringLiteral("video") << QStringLiteral("checkBox_4") << s("视频");
+}
+
+// Each kind ticked by the box that bears its name, and no box by two kinds.
+void tst_Form::kindBoxes()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, box);
+    QFETCH(QString, name);
+    using TestSupport::s;
+
+    QCOMPARE(int(std::size(kCategories)), 4);
+    const Category *kind = findCategory(key);
+    QVERIFY(kind);
+    QCOMPARE(kind->name(), name);
+    MyWindow window;
+    QCheckBox *ticking = kindBox(window, *kind);
+    QVERIFY(ticking);
+    QCOMPARE(ticking->objectName(), box);
+    QVERIFY2(ticking->text().startsWith(name + s("（")), qPrintable(ticking->text()));
+    for (const Category &other : kCategories) {
+        if (&other != kind)
+            QVERIFY2(kindBox(window, other) != ticking, other.key);
+    }
 }
 
 void tst_Form::monthValidator()

@@ -13,7 +13,7 @@
 #include "platform/itemwalk_win.h"
 #include "platform/listing_win.h"
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 

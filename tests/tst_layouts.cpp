@@ -7,7 +7,7 @@
 
 #include "samplestorage.h"
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 #include <QCheckBox>

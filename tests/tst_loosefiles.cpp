@@ -3,7 +3,7 @@
 #include "cleaning/sweep.h"
 #include "platform/folder.h"
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 #include <QCheckBox>

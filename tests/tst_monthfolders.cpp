@@ -4,7 +4,7 @@
 #include "cleaning/sweep.h"
 #include "platform/folder.h"
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 #include <QLineEdit>

@@ -7,7 +7,7 @@
 
 #include "form/progressdialog.h"
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 #include <QDialog>

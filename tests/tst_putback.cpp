@@ -5,10 +5,10 @@
 // is taken, stays where it is; a stop or a kill loses nothing. trash-list
 // and gio trash --list judge what the trash still shows.
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include "form/putbackoffer.h"
-#include "cleaning/putback.h"
+#include "cleaning/putbackrun.h"
 #include "cleaning/runledger.h"
 #include "form/runestimate.h"
 #include "platform/putback.h"

@@ -17,7 +17,7 @@
 #include "platform/recyclesink_win.h"
 
 #include "standinbinmenu.h"
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 

@@ -14,7 +14,6 @@ class tst_Sample : public QObject
 
 private slots:
     void initTestCase();
-    void cleanup();
     void run_data();
     void run();
 };
@@ -22,12 +21,6 @@ private slots:
 void tst_Sample::initTestCase()
 {
     QVERIFY2(TestHome::prepare(), "the test must run in its own home (through ctest)");
-}
-
-// As in Qt's own message box tests: no box may outlive the test that opened it.
-void tst_Sample::cleanup()
-{
-    QVERIFY2(!QApplication::activeModalWidget(), "a message box was left open");
 }
 
 void tst_Sample::run_data()

@@ -5,7 +5,7 @@
 
 #include "form/lookdialog.h"
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 #include <QDialog>

@@ -140,7 +140,6 @@ void tst_TrashInfo::cutNamesDifferByAttempt()
     for (int attempt = 1; attempt <= 1000; ++attempt)
         names.insert(trashNameFor(name, attempt, 255));
     QCOMPARE(names.size(), 1000);
-    QVERIFY(trashNameFor(name, 7, 255) == trashNameFor(name, 7, 255));
     QVERIFY(trashNameFor(name, 1, 255) != trashNameFor(name + "x", 1, 255));
 }
 

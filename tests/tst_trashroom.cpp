@@ -8,7 +8,7 @@
 
 #include "platform/trashroom_freedesktop.h"
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 #include <QStorageInfo>

@@ -15,7 +15,7 @@ private slots:
 void tst_WindowsPath::read_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("native");
+    QTest::addColumn<QString>("native"); // as a POSIX system reads it
 
     QTest::newRow("drive path") << "C:\\Users\\xx\\Documents\\WeChat Files\\wxid_1"
                                 << "C:/Users/xx/Documents/WeChat Files/wxid_1";
@@ -35,10 +35,15 @@ void tst_WindowsPath::read_data()
 void tst_WindowsPath::read()
 {
     QFETCH(QString, text);
+    // Windows reads either separator itself: the text is kept as typed, not
+    // a character changed. Elsewhere each backslash becomes a slash and
+    // nothing else changes.
+#ifdef Q_OS_WIN
+    QCOMPARE(nativePathFromWindowsText(text), text);
+#else
     QFETCH(QString, native);
-    // Windows reads either separator itself and keeps the text; elsewhere it
-    // is rewritten with slashes. Read back with slashes, both must agree.
-    QCOMPARE(QDir::fromNativeSeparators(nativePathFromWindowsText(text)), native);
+    QCOMPARE(nativePathFromWindowsText(text), native);
+#endif
 }
 
 QTEST_APPLESS_MAIN(tst_WindowsPath)

@@ -3,7 +3,7 @@
 #include "platform/windowspath.h"
 #include "platform/wineprefix.h"
 
-#include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QtTest>
 

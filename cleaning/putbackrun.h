@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#ifndef CLEANING_PUTBACK_H
-#define CLEANING_PUTBACK_H
+#ifndef PUTBACKRUN_H
+#define PUTBACKRUN_H
 
 #include "cleaning/sweep.h"
 #include "platform/putback.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cleaning/putback.h"
+#include "cleaning/putbackrun.h"
 
 #include "cleaning/progress.h"
 #include "cleaning/runledger.h"
