@@ -3,8 +3,6 @@
 
 #include "platform/putback.h"
 
-#include <QFile>
-
 using Node = MemoryDisk::Node;
 using NodePtr = MemoryDisk::NodePtr;
 
@@ -16,13 +14,13 @@ QVector<QByteArray> namesOf(const QString &path)
 {
     QVector<QByteArray> names;
     for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        names.append(QFile::encodeName(part));
+        names.append(part.toUtf8());
     return names;
 }
 
 QString childPath(const QString &folder, const QByteArray &name)
 {
-    return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + QFile::decodeName(name);
+    return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + QString::fromUtf8(name);
 }
 
 /// What the listing tells of `node`, called `name`, with `target` what a
@@ -32,9 +30,7 @@ FolderEntry entryOf(const QByteArray &name, const Node &node, const Node *target
     FolderEntry entry;
     entry.name = name;
     entry.isLink = node.type == Node::Link;
-    entry.identity.device = 1;
-    entry.identity.inode = node.id;
-    entry.identity.type = quint32(node.type);
+    entry.identity = memoryIdentity(node.id);
     if (!target)
         return entry;
     entry.kind = target->type == Node::Folder ? FolderEntry::Folder : FolderEntry::File;
@@ -83,7 +79,7 @@ public:
     std::unique_ptr<Folder> openChild(const FolderEntry &child) const override
     {
         const NodePtr node = childNode(child.name);
-        if (!node || node->id != child.identity.inode)
+        if (!node || node->id != memoryNodeOf(child.identity))
             return notOpen();
         return openChild(child.name);
     }
@@ -222,7 +218,7 @@ StayReason judged(const TrashItem &item, NodePtr *node)
     *node = folder.childNode(item.entry.name);
     if (!*node)
         return StayReason::Gone;
-    if ((*node)->id != item.entry.identity.inode)
+    if ((*node)->id != memoryNodeOf(item.entry.identity))
         return StayReason::ChangedSinceListed;
     return StayReason::None;
 }
@@ -318,7 +314,7 @@ private:
         const quint64 key = m_disk->m_nextKey++;
         m_disk->m_trash.emplace(key, MemoryDisk::Trashed{node, path});
         outcome->measuredAs(space);
-        outcome->entry.trashName = kEntryPrefix + QByteArray::number(key);
+        outcome->entry = memoryTrashEntry(kEntryPrefix + QByteArray::number(key), path);
         outcome->entry.item = entry.identity;
     }
 
@@ -571,7 +567,7 @@ QStringList MemoryDisk::folderNames(const QString &path)
     for (const auto &child : node->children) {
         const NodePtr target = child.second->type == Node::Link ? resolve(child.second->target) : child.second;
         if (target && target->type == Node::Folder)
-            names.append(QFile::decodeName(child.first));
+            names.append(QString::fromUtf8(child.first));
     }
     names.sort();
     return names;
@@ -579,7 +575,7 @@ QStringList MemoryDisk::folderNames(const QString &path)
 
 bool MemoryDisk::canPutBack(const TrashEntry &moved)
 {
-    return moved.trashName.startsWith(kEntryPrefix);
+    return memoryTrashKey(moved).startsWith(kEntryPrefix);
 }
 
 QVector<PutBackOutcome> MemoryDisk::putBack(const QVector<TrashEntry> &entries, const PutBackWatch &watch)
@@ -593,7 +589,7 @@ QVector<PutBackOutcome> MemoryDisk::putBack(const QVector<TrashEntry> &entries, 
         const bool inTrash = item != m_trash.end();
         const QString from = inTrash ? item->second.from : QString();
         const NodePtr parent = inTrash ? resolve(from.section(QLatin1Char('/'), 0, -2)) : nullptr;
-        const QByteArray name = QFile::encodeName(from.section(QLatin1Char('/'), -1));
+        const QByteArray name = from.section(QLatin1Char('/'), -1).toUtf8();
         outcome.kept = stopped                                   ? KeptReason::Stopped
                        : !inTrash                                ? KeptReason::NotInTrash
                        : m_putBackFailures.contains(from)        ? m_putBackFailures.value(from)
@@ -612,7 +608,7 @@ QVector<PutBackOutcome> MemoryDisk::putBack(const QVector<TrashEntry> &entries, 
 
 QByteArray MemoryDisk::entryText(const TrashEntry &entry)
 {
-    return canPutBack(entry) ? entry.trashName : QByteArray();
+    return canPutBack(entry) ? memoryTrashKey(entry) : QByteArray();
 }
 
 QVector<TrashEntry> MemoryDisk::entriesFromText(const QVector<QByteArray> &texts)
@@ -620,7 +616,7 @@ QVector<TrashEntry> MemoryDisk::entriesFromText(const QVector<QByteArray> &texts
     QVector<TrashEntry> entries(texts.size());
     for (int i = 0; i < texts.size(); ++i) {
         if (texts.at(i).startsWith(kEntryPrefix))
-            entries[i].trashName = texts.at(i);
+            entries[i] = memoryTrashEntry(texts.at(i), QString());
     }
     return entries;
 }
@@ -635,9 +631,10 @@ QVector<bool> MemoryDisk::stillInTrash(const QVector<TrashEntry> &entries)
 
 std::map<quint64, MemoryDisk::Trashed>::iterator MemoryDisk::trashedOf(const TrashEntry &entry)
 {
-    if (!entry.trashName.startsWith(kEntryPrefix))
+    const QByteArray text = memoryTrashKey(entry);
+    if (!text.startsWith(kEntryPrefix))
         return m_trash.end();
     bool ok = false;
-    const quint64 key = entry.trashName.mid(kEntryPrefix.size()).toULongLong(&ok);
+    const quint64 key = text.mid(kEntryPrefix.size()).toULongLong(&ok);
     return ok ? m_trash.find(key) : m_trash.end();
 }

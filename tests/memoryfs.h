@@ -8,7 +8,8 @@
 // what was moved into it (and can refuse a chosen item) and puts it back.
 // The core reaches it through Disk, as it reaches the system's; what the
 // system's trash promises of itself (info files, links raced, mounts) stays
-// with the suites on real disks.
+// with the suites on real disks. Names are kept as UTF-8, as the tests
+// run in a UTF-8 locale.
 
 #include "platform/folder.h"
 #include "platform/keptreason.h"
@@ -23,6 +24,18 @@
 #include <functional>
 #include <map>
 #include <memory>
+
+// What this platform's own types carry of the disk in memory, in
+// memoryentry_posix.cpp or memoryentry_win.cpp as the build chooses.
+
+/// An entry's identity as the listing gives it: the node it is.
+EntryIdentity memoryIdentity(quint64 node);
+quint64 memoryNodeOf(const EntryIdentity &identity);
+/// The trash entry of an item the memory trash keeps under `key`, moved
+/// from `from` (empty where not known); and the key of an entry, empty for
+/// one of no memory trash.
+TrashEntry memoryTrashEntry(const QByteArray &key, const QString &from);
+QByteArray memoryTrashKey(const TrashEntry &entry);
 
 class MemoryDisk final : public Disk
 {

@@ -887,7 +887,8 @@ void tst_CleaningMemory::rootCheck()
     const StorageRootCheck check = checkStorageRoot(root, disk);
     QCOMPARE(int(check.verdict), verdict);
     QCOMPARE(check.layout, layout);
-    QCOMPARE(check.likelyRoot, likely.isEmpty() ? QString() : root + QLatin1Char('/') + likely);
+    QCOMPARE(check.likelyRoot,
+             likely.isEmpty() ? QString() : QDir::toNativeSeparators(root + QLatin1Char('/') + likely));
 }
 
 enum Outcome {
@@ -914,7 +915,8 @@ void tst_CleaningMemory::summary_data()
     QTest::newRow("one failed") << OneFailed << moved + s("\n另有1项未能移入回收站，仍在原处。");
     QTest::newRow("a folder that cannot be read")
         << UnreadableFolder
-        << summaryFirstLine(0, 0) + s("\n有1个文件夹无法读取，其中的内容未能清理：FileStorage/Video");
+        << summaryFirstLine(0, 0) + s("\n有1个文件夹无法读取，其中的内容未能清理：")
+               + QDir::toNativeSeparators(QStringLiteral("FileStorage/Video"));
     QTest::newRow("the root missing") << RootMissing << summaryFirstLine(0, 0) + s("\n找不到这个文件夹：") + kRoot;
     QTest::newRow("no storage folders")
         << NoStorage
