@@ -50,7 +50,8 @@ public:
 
     // The tree. Paths are absolute, '/' between names; the folders on the
     // way are made as needed. Each returns false where the path's folder is
-    // not a folder, or something has its name already.
+    // not a folder, or something else has its name already (a folder
+    // already there is taken as it is).
     bool addFile(const QString &path, const QDateTime &modified, qint64 size = 1000);
     bool addFolder(const QString &path, const QDateTime &modified = QDateTime());
     bool addLink(const QString &path, const QString &target);

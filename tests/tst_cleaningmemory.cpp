@@ -190,6 +190,7 @@ class tst_CleaningMemory : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void ageRule_data();
     void ageRule();
@@ -218,6 +219,14 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_ledgers;
 };
+
+void tst_CleaningMemory::initTestCase()
+{
+    // CTest names a temporary folder of this suite's own, which the suite
+    // makes (Qt takes a TMPDIR that does not exist for none).
+    const QString temporary = qEnvironmentVariable("TMPDIR");
+    QVERIFY(temporary.isEmpty() || QDir().mkpath(temporary));
+}
 
 void tst_CleaningMemory::init()
 {
