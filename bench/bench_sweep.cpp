@@ -18,7 +18,7 @@
 #include "cleaning/putbackrun.h"
 #include "cleaning/run.h"
 #include "form/runestimate.h"
-#include "platform/folder.h"
+#include "platform/systemdisk.h"
 #include "samplestorage.h"
 
 #include <QApplication>
@@ -247,8 +247,8 @@ int floorChild(const QString &listFile)
     {
         // Many folders of one item each (a chat's month folders) move
         // together, as the sweep moves them, a few hundred folders at a time.
-        Trash trash(tuningFromEnvironment());
-        std::deque<Folder> folders;
+        SystemTrash trash(tuningFromEnvironment());
+        std::deque<SystemFolder> folders;
         QVector<TrashItem> items;
         auto moveGathered = [&] {
             for (const MoveOutcome &outcome : trash.moveToTrash(items))

@@ -25,7 +25,7 @@ bool mayComeBackLater(KeptReason reason)
 
 /// Puts back one batch of what a run moved, into `result`; what may still
 /// come back goes to `still`.
-void putBackBatch(const QVector<MovedItem> &moved, RunProgress *progress, PutBackResult *result,
+void putBackBatch(Disk &disk, const QVector<MovedItem> &moved, RunProgress *progress, PutBackResult *result,
                   QVector<MovedItem> *still)
 {
     QVector<TrashEntry> entries;
@@ -39,7 +39,7 @@ void putBackBatch(const QVector<MovedItem> &moved, RunProgress *progress, PutBac
             progress->itemReturned(outcome.back(), moved.at(i).isFolder);
         };
     }
-    const QVector<PutBackOutcome> outcomes = putBackFromTrash(entries, watch);
+    const QVector<PutBackOutcome> outcomes = disk.putBack(entries, watch);
     for (int i = 0; i < outcomes.size(); ++i) {
         const KeptReason reason = outcomes.at(i).kept;
         PutBackResult::Count &count = reason == KeptReason::None ? result->back : result->kept[size_t(reason)];
@@ -67,7 +67,7 @@ PutBackResult::Count PutBackResult::keptTotal() const
     return total;
 }
 
-PutBackResult putBackRun(const RecordedRun &run, RunProgress *progress)
+PutBackResult putBackRun(const RecordedRun &run, RunProgress *progress, Disk &disk)
 {
     PutBackResult result;
     if (progress) {
@@ -76,13 +76,16 @@ PutBackResult putBackRun(const RecordedRun &run, RunProgress *progress)
     }
     // The ledger is read, and what may still come back written anew, a
     // batch at a time: what is held at once does not grow with the run.
-    LedgerRewrite kept(run);
-    forEachMovedBatch(run, kLedgerBatch, [&](const QVector<MovedItem> &moved) {
-        QVector<MovedItem> still;
-        putBackBatch(moved, progress, &result, &still);
-        kept.add(still);
-        return true;
-    });
+    LedgerRewrite kept(run, disk);
+    forEachMovedBatch(
+        run, kLedgerBatch,
+        [&](const QVector<MovedItem> &moved) {
+            QVector<MovedItem> still;
+            putBackBatch(disk, moved, progress, &result, &still);
+            kept.add(still);
+            return true;
+        },
+        disk);
     kept.commit();
     return result;
 }

@@ -55,7 +55,7 @@ struct RecordedRun;
 /// it is still in the trash as the run left it and its place is free; told
 /// to `progress` and stopped by it where given. Everything it counts back
 /// is on disk when it returns; the ledger then keeps only what may still
-/// come back, or goes where nothing may.
-PutBackResult putBackRun(const RecordedRun &run, RunProgress *progress = nullptr);
+/// come back, or goes where nothing may. Put back from `disk`'s trash.
+PutBackResult putBackRun(const RecordedRun &run, RunProgress *progress = nullptr, Disk &disk = systemDisk());
 
 #endif

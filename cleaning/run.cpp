@@ -3,32 +3,31 @@
 
 #include "cleaning/categories.h"
 #include "cleaning/progress.h"
-#include "platform/putback.h"
 #include "platform/windowspath.h"
 
 #include <QDir>
 
-CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, RunProgress *progress)
-    : m_clock(clock ? clock : RunClock(&QDateTime::currentDateTime)), m_progress(progress)
+CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, RunProgress *progress, Disk &disk)
+    : m_clock(clock ? clock : RunClock(&QDateTime::currentDateTime)), m_progress(progress), m_disk(disk)
 {
     m_result.root = nativePathFromWindowsText(rootText);
-    m_result.rootCheck = checkStorageRoot(m_result.root);
+    m_result.rootCheck = checkStorageRoot(m_result.root, disk);
 }
 
 CleaningRun::CleaningRun(const QString &rootText, const RunClock &clock, const Trash::Tuning &tuning,
-                         RunProgress *progress)
-    : CleaningRun(rootText, clock, progress)
+                         RunProgress *progress, Disk &disk)
+    : CleaningRun(rootText, clock, progress, disk)
 {
-    m_trash.reset(new Trash(tuning));
+    m_trash = disk.openTrash(tuning);
     // Kept by when it ran on the user's clock, whatever the clock it judges by.
-    m_ledger.reset(new RunLedger(m_result.root, QDateTime::currentDateTime()));
+    m_ledger.reset(new RunLedger(m_result.root, QDateTime::currentDateTime(), disk));
     m_chosen.reset(new MovedToTrash(*m_trash, progress, m_ledger.get()));
 }
 
-CleaningRun::CleaningRun(Estimate, const QString &rootText, const RunClock &clock, RunProgress *progress)
-    : CleaningRun(rootText, clock, progress)
+CleaningRun::CleaningRun(Estimate, const QString &rootText, const RunClock &clock, RunProgress *progress, Disk &disk)
+    : CleaningRun(rootText, clock, progress, disk)
 {
-    m_counted = new CountedOnly(progress);
+    m_counted = new CountedOnly(disk, progress);
     m_chosen.reset(m_counted);
 }
 
@@ -81,16 +80,17 @@ KindCounts CleaningRun::sweep(const Category &kind, int month)
     SweepCounts loose;
     SweepCounts months;
     if (m_result.rootCheck.layout == ClientLayout::Classic) {
-        loose = sweepLooseFiles(under(kind.pathOne), now, month, *m_chosen);
-        months = sweepMonthFolders(under(kind.pathTwo), now, month, *m_chosen);
+        loose = sweepLooseFiles(m_disk, under(kind.pathOne), now, month, *m_chosen);
+        months = sweepMonthFolders(m_disk, under(kind.pathTwo), now, month, *m_chosen);
     } else {
         // The current layout keeps no loose files of these kinds: one found
         // there stays.
         for (const MonthFolderPlace &place : kind.currentPlaces) {
             if (!place.parent)
                 continue;
-            months += place.inEachChat ? sweepChatMonthParts(under(place.parent), place.part, now, month, *m_chosen)
-                                       : sweepMonthFolders(under(place.parent), now, month, *m_chosen);
+            months += place.inEachChat
+                          ? sweepChatMonthParts(m_disk, under(place.parent), place.part, now, month, *m_chosen)
+                          : sweepMonthFolders(m_disk, under(place.parent), now, month, *m_chosen);
         }
     }
 
@@ -125,9 +125,9 @@ void sweepEveryKind(CleaningRun &run, const RunRequest &request, RunProgress *pr
 
 } // namespace
 
-RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning, RunProgress *progress)
+RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning, RunProgress *progress, Disk &disk)
 {
-    CleaningRun run(request.rootText, request.clock, tuning, progress);
+    CleaningRun run(request.rootText, request.clock, tuning, progress, disk);
     run.setOwnerWindow(request.ownerWindow);
     sweepEveryKind(run, request, progress);
     // One flush for the whole run: each batch's first flush already makes
@@ -136,13 +136,13 @@ RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning, Ru
     RunResult result = run.result();
     // Asked while the run's trash is still open: on Windows the shell is
     // asked on this thread.
-    result.canPutBack = !result.recorded.isEmpty() && canPutBack(run.firstMoved());
+    result.canPutBack = !result.recorded.isEmpty() && disk.canPutBack(run.firstMoved());
     return result;
 }
 
-RunResult estimateCleaning(const RunRequest &request, RunProgress *progress)
+RunResult estimateCleaning(const RunRequest &request, RunProgress *progress, Disk &disk)
 {
-    CleaningRun run(CleaningRun::Estimate(), request.rootText, request.clock, progress);
+    CleaningRun run(CleaningRun::Estimate(), request.rootText, request.clock, progress, disk);
     sweepEveryKind(run, request, progress);
     return run.result();
 }

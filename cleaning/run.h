@@ -99,15 +99,18 @@ struct KindCounts
 /// on one thread; `progress`, when given, is told how it goes and stops it.
 /// An estimate is the same run with nothing moved: it counts what the run
 /// would move and the space that takes, and makes no trash and no file.
+/// Everything it reads and moves of the disk goes through `disk`.
 class CleaningRun
 {
 public:
     explicit CleaningRun(const QString &rootText, const RunClock &clock = RunClock(),
-                         const Trash::Tuning &tuning = Trash::Tuning(), RunProgress *progress = nullptr);
+                         const Trash::Tuning &tuning = Trash::Tuning(), RunProgress *progress = nullptr,
+                         Disk &disk = systemDisk());
 
     struct Estimate
     {};
-    CleaningRun(Estimate, const QString &rootText, const RunClock &clock = RunClock(), RunProgress *progress = nullptr);
+    CleaningRun(Estimate, const QString &rootText, const RunClock &clock = RunClock(), RunProgress *progress = nullptr,
+                Disk &disk = systemDisk());
     ~CleaningRun();
     CleaningRun(const CleaningRun &) = delete;
     CleaningRun &operator=(const CleaningRun &) = delete;
@@ -128,13 +131,14 @@ public:
     TrashEntry firstMoved() const { return m_ledger ? m_ledger->first() : TrashEntry(); }
 
 private:
-    CleaningRun(const QString &rootText, const RunClock &clock, RunProgress *progress);
+    CleaningRun(const QString &rootText, const RunClock &clock, RunProgress *progress, Disk &disk);
 
     /// What the trash, or the estimate, tells of the run as a whole.
     void noteTrashState();
 
     RunClock m_clock;
     RunProgress *m_progress;
+    Disk &m_disk;
     std::unique_ptr<Trash> m_trash;      ///< none for an estimate
     std::unique_ptr<RunLedger> m_ledger; ///< none for an estimate
     std::unique_ptr<ChosenItems> m_chosen;
@@ -143,14 +147,14 @@ private:
 };
 
 /// A whole run: every kind of the request, in its order, told to `progress`
-/// and stopped by it where given. Every move it counts is on disk when it
-/// returns.
+/// and stopped by it where given, on `disk`. Every move it counts is on disk
+/// when it returns.
 RunResult runCleaning(const RunRequest &request, const Trash::Tuning &tuning = Trash::Tuning(),
-                      RunProgress *progress = nullptr);
+                      RunProgress *progress = nullptr, Disk &disk = systemDisk());
 
 /// What runCleaning would do now, found by the same judging without moving
 /// anything or making any file: the items it would move and the space they
 /// take, and what it would find of the storage root. `progress` stops it.
-RunResult estimateCleaning(const RunRequest &request, RunProgress *progress = nullptr);
+RunResult estimateCleaning(const RunRequest &request, RunProgress *progress = nullptr, Disk &disk = systemDisk());
 
 #endif

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cleaning/runledger.h"
 
-#include "platform/putback.h"
+#include "platform/folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,9 +28,9 @@ QByteArray headerOf(const QString &root, const QDateTime &when)
            + root.toUtf8().toPercentEncoding("/") + '\n';
 }
 
-QByteArray lineOf(const MovedItem &item)
+QByteArray lineOf(const MovedItem &item, Disk &disk)
 {
-    const QByteArray entry = entryText(item.entry);
+    const QByteArray entry = disk.entryText(item.entry);
     if (entry.isEmpty())
         return QByteArray();
     return (item.isFolder ? "d " : "f ") + QByteArray::number(item.bytes) + ' '
@@ -118,7 +118,8 @@ void setRunLedgerFolderForTesting(const QString &folder)
     ledgerFolderForTesting() = folder;
 }
 
-RunLedger::RunLedger(const QString &root, const QDateTime &when) : m_root(root), m_when(when) {}
+RunLedger::RunLedger(const QString &root, const QDateTime &when, Disk &disk) : m_root(root), m_when(when), m_disk(disk)
+{}
 
 RunLedger::~RunLedger() = default;
 
@@ -156,7 +157,7 @@ void RunLedger::add(const QVector<MovedItem> &moved)
         return;
     QByteArray lines;
     for (const MovedItem &item : moved)
-        lines += lineOf(item);
+        lines += lineOf(item, m_disk);
     // What moved is kept as it moves: a run killed later leaves these.
     if (m_file.write(lines) < 0 || !m_file.flush())
         qWarning("cannot keep what the run moved in %s", qPrintable(m_file.fileName()));
@@ -189,7 +190,8 @@ QVector<RecordedRun> recordedRuns()
     return runs;
 }
 
-void forEachMovedBatch(const RecordedRun &run, int batch, const std::function<bool(const QVector<MovedItem> &)> &take)
+void forEachMovedBatch(const RecordedRun &run, int batch, const std::function<bool(const QVector<MovedItem> &)> &take,
+                       Disk &disk)
 {
     QVector<ItemLine> lines;
     auto handOver = [&] {
@@ -197,7 +199,7 @@ void forEachMovedBatch(const RecordedRun &run, int batch, const std::function<bo
         texts.reserve(lines.size());
         for (const ItemLine &line : qAsConst(lines))
             texts.append(line.entry);
-        const QVector<TrashEntry> entries = entriesFromText(texts);
+        const QVector<TrashEntry> entries = disk.entriesFromText(texts);
         QVector<MovedItem> items;
         items.reserve(lines.size());
         for (int i = 0; i < lines.size(); ++i)
@@ -218,42 +220,48 @@ void forEachMovedBatch(const RecordedRun &run, int batch, const std::function<bo
         handOver();
 }
 
-QVector<MovedItem> movedItemsOf(const RecordedRun &run)
+QVector<MovedItem> movedItemsOf(const RecordedRun &run, Disk &disk)
 {
     QVector<MovedItem> all;
-    forEachMovedBatch(run, kLedgerBatch, [&all](const QVector<MovedItem> &items) {
-        all += items;
-        return true;
-    });
+    forEachMovedBatch(
+        run, kLedgerBatch,
+        [&all](const QVector<MovedItem> &items) {
+            all += items;
+            return true;
+        },
+        disk);
     return all;
 }
 
-RecordedRun checkedAgainstTrash(const RecordedRun &run, TrashEntry *stillThere)
+RecordedRun checkedAgainstTrash(const RecordedRun &run, TrashEntry *stillThere, Disk &disk)
 {
     RecordedRun checked = run;
     checked.files = checked.folders = 0;
     checked.bytes = 0;
-    forEachMovedBatch(run, kLedgerBatch, [&](const QVector<MovedItem> &items) {
-        QVector<TrashEntry> entries;
-        entries.reserve(items.size());
-        for (const MovedItem &item : items)
-            entries.append(item.entry);
-        const QVector<bool> still = stillInTrash(entries);
-        for (int i = 0; i < items.size(); ++i) {
-            if (!still.at(i))
-                continue;
-            count(&checked, items.at(i).isFolder, items.at(i).bytes);
-            if (stillThere && !stillThere->isValid())
-                *stillThere = items.at(i).entry;
-        }
-        return true;
-    });
+    forEachMovedBatch(
+        run, kLedgerBatch,
+        [&](const QVector<MovedItem> &items) {
+            QVector<TrashEntry> entries;
+            entries.reserve(items.size());
+            for (const MovedItem &item : items)
+                entries.append(item.entry);
+            const QVector<bool> still = disk.stillInTrash(entries);
+            for (int i = 0; i < items.size(); ++i) {
+                if (!still.at(i))
+                    continue;
+                count(&checked, items.at(i).isFolder, items.at(i).bytes);
+                if (stillThere && !stillThere->isValid())
+                    *stillThere = items.at(i).entry;
+            }
+            return true;
+        },
+        disk);
     if (checked.isEmpty())
         QFile::remove(run.ledger);
     return checked;
 }
 
-LedgerRewrite::LedgerRewrite(const RecordedRun &run) : m_run(run) {}
+LedgerRewrite::LedgerRewrite(const RecordedRun &run, Disk &disk) : m_run(run), m_disk(disk) {}
 
 LedgerRewrite::~LedgerRewrite() = default;
 
@@ -270,7 +278,7 @@ void LedgerRewrite::add(const QVector<MovedItem> &still)
     }
     QByteArray lines;
     for (const MovedItem &item : still)
-        lines += lineOf(item);
+        lines += lineOf(item, m_disk);
     m_file->write(lines);
     m_added += int(still.size());
 }
@@ -287,9 +295,9 @@ void LedgerRewrite::commit()
         qWarning("cannot keep what may still come back in %s", qPrintable(m_run.ledger));
 }
 
-void keepInLedger(const RecordedRun &run, const QVector<MovedItem> &still)
+void keepInLedger(const RecordedRun &run, const QVector<MovedItem> &still, Disk &disk)
 {
-    LedgerRewrite rewrite(run);
+    LedgerRewrite rewrite(run, disk);
     for (int start = 0; start < still.size(); start += kLedgerBatch)
         rewrite.add(still.mid(start, kLedgerBatch));
     rewrite.commit();

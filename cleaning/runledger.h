@@ -31,11 +31,12 @@ struct RecordedRun
 /// folder as the run goes, a line an item: where each lies in the trash and
 /// what tells it is still there as its move left it. Nothing is written
 /// until something moves. The file is the user's own, readable by no one
-/// else; a run killed before its end leaves the items written so far.
+/// else; a run killed before its end leaves the items written so far. Each
+/// item's place in the trash is written as `disk` writes it.
 class RunLedger
 {
 public:
-    RunLedger(const QString &root, const QDateTime &when);
+    RunLedger(const QString &root, const QDateTime &when, Disk &disk = systemDisk());
     ~RunLedger();
     RunLedger(const RunLedger &) = delete;
     RunLedger &operator=(const RunLedger &) = delete;
@@ -57,6 +58,7 @@ private:
 
     QString m_root;
     QDateTime m_when;
+    Disk &m_disk;
     QFile m_file;
     bool m_tried = false;
     TrashEntry m_first;
@@ -69,7 +71,7 @@ private:
 class LedgerRewrite
 {
 public:
-    explicit LedgerRewrite(const RecordedRun &run);
+    explicit LedgerRewrite(const RecordedRun &run, Disk &disk = systemDisk());
     ~LedgerRewrite();
     LedgerRewrite(const LedgerRewrite &) = delete;
     LedgerRewrite &operator=(const LedgerRewrite &) = delete;
@@ -79,6 +81,7 @@ public:
 
 private:
     RecordedRun m_run;
+    Disk &m_disk;
     std::unique_ptr<QSaveFile> m_file;
     int m_added = 0;
 };
@@ -102,20 +105,21 @@ RecordedRun recordedRun(const QString &ledger);
 /// What `run`'s ledger says moved, each with where it lies in the trash,
 /// its trash opened again as the put-back needs it, handed to `take` at
 /// most `batch` at a time, in the order they moved; false from `take` stops
-/// there.
-void forEachMovedBatch(const RecordedRun &run, int batch, const std::function<bool(const QVector<MovedItem> &)> &take);
+/// there. Each entry as `disk` reads it.
+void forEachMovedBatch(const RecordedRun &run, int batch, const std::function<bool(const QVector<MovedItem> &)> &take,
+                       Disk &disk = systemDisk());
 
 /// The same, all at once: for runs of a few items.
-QVector<MovedItem> movedItemsOf(const RecordedRun &run);
+QVector<MovedItem> movedItemsOf(const RecordedRun &run, Disk &disk = systemDisk());
 
 /// `run` with only what of it is still in the trash as it left it counted,
 /// and one of those entries in `still` where given; its ledger is removed
 /// where nothing is left.
-RecordedRun checkedAgainstTrash(const RecordedRun &run, TrashEntry *still = nullptr);
+RecordedRun checkedAgainstTrash(const RecordedRun &run, TrashEntry *still = nullptr, Disk &disk = systemDisk());
 
 /// Keeps of `run` only `still`, what may still come back: its ledger is
 /// written anew, or removed when nothing is left.
-void keepInLedger(const RecordedRun &run, const QVector<MovedItem> &still);
+void keepInLedger(const RecordedRun &run, const QVector<MovedItem> &still, Disk &disk = systemDisk());
 
 /// How many items a ledger is read and written back at a time.
 const int kLedgerBatch = 8192;

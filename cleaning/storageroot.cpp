@@ -2,14 +2,13 @@
 #include "cleaning/storageroot.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
 
-bool hasFolder(const QString &folder, const char *relative)
+bool hasFolder(Disk &disk, const QString &folder, const char *relative)
 {
-    return QFileInfo(folder + QLatin1Char('/') + QLatin1String(relative)).isDir();
+    return disk.isFolder(folder + QLatin1Char('/') + QLatin1String(relative));
 }
 
 /// Whether `name` is one the client gives an account's folder: the
@@ -23,38 +22,37 @@ bool isAccountFolderName(const QString &name)
 
 } // namespace
 
-std::optional<ClientLayout> layoutOf(const QString &folder)
+std::optional<ClientLayout> layoutOf(const QString &folder, Disk &disk)
 {
     for (const Category &category : kCategories) {
-        if (hasFolder(folder, category.pathOne) || hasFolder(folder, category.pathTwo))
+        if (hasFolder(disk, folder, category.pathOne) || hasFolder(disk, folder, category.pathTwo))
             return ClientLayout::Classic;
     }
-    if (hasFolder(folder, "db_storage"))
+    if (hasFolder(disk, folder, "db_storage"))
         return ClientLayout::Current;
     return std::nullopt;
 }
 
-StorageRootCheck checkStorageRoot(const QString &root)
+StorageRootCheck checkStorageRoot(const QString &root, Disk &disk)
 {
     StorageRootCheck check;
-    const QFileInfo info(root);
-    if (!info.exists()) {
+    if (!disk.exists(root)) {
         check.verdict = StorageRootCheck::Missing;
         return check;
     }
-    if (const std::optional<ClientLayout> layout = layoutOf(root)) {
+    if (const std::optional<ClientLayout> layout = layoutOf(root, disk)) {
         check.layout = *layout;
         return check;
     }
     check.verdict = StorageRootCheck::NoStorageFolders;
-    if (!info.isDir())
+    if (!disk.isFolder(root))
         return check;
     // A copy the user made (a "Backup" of the account folder) may sort
     // first: a folder named like an account is the better guess.
     const QDir dir(root);
     QString chosen;
-    for (const QString &name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (!layoutOf(dir.filePath(name)))
+    for (const QString &name : disk.folderNames(root)) {
+        if (!layoutOf(dir.filePath(name), disk))
             continue;
         if (isAccountFolderName(name)) {
             chosen = name;

@@ -3,6 +3,7 @@
 #define STORAGEROOT_H
 
 #include "cleaning/categories.h"
+#include "platform/folder.h"
 
 #include <QString>
 
@@ -30,9 +31,9 @@ struct StorageRootCheck
 
 /// The layout `folder` holds: the classic one when it has any of the
 /// classic category folders, the current one when it has a db_storage
-/// folder and none of those; nothing when it has neither.
-std::optional<ClientLayout> layoutOf(const QString &folder);
+/// folder and none of those; nothing when it has neither. As `disk` has it.
+std::optional<ClientLayout> layoutOf(const QString &folder, Disk &disk = systemDisk());
 
-StorageRootCheck checkStorageRoot(const QString &root);
+StorageRootCheck checkStorageRoot(const QString &root, Disk &disk = systemDisk());
 
 #endif

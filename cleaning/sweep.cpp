@@ -105,6 +105,10 @@ SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
     return counts;
 }
 
+CountedOnly::CountedOnly(Disk &disk, RunProgress *progress)
+    : ChosenItems(progress), m_tally(disk.spaceTally()), m_rooms(disk.trashRooms())
+{}
+
 SweepCounts CountedOnly::settle(const QVector<TrashItem> &items, bool folders)
 {
     SweepCounts counts;
@@ -117,20 +121,20 @@ SweepCounts CountedOnly::settle(const QVector<TrashItem> &items, bool folders)
         // it would leave for a reason of its own is told, as the summary
         // tells it.
         // The trash first, as a move finds it before it judges its items.
-        const int trash = m_rooms.trashOf(*item.folder);
+        const int trash = m_rooms->trashOf(*item.folder);
         if (trash < 0) {
             counts.stayed.add(StayReason::NoUsableTrash);
             continue;
         }
         StayReason stays = StayReason::None;
-        const std::optional<ItemSpace> space = m_tally.spaceOf(item, &stays);
+        const std::optional<ItemSpace> space = m_tally->spaceOf(item, &stays);
         if (!space) {
             if (stays != StayReason::Gone && stays != StayReason::ChangedSinceListed)
                 counts.stayed.add(stays);
             continue;
         }
         {
-            const TrashRoom &room = m_rooms.room(trash);
+            const TrashRoom &room = m_rooms->room(trash);
             if (room.limit == TrashRoom::Limit::Bytes
                 && space->counted() > room.capacity - TrashRoom::marginBelow(room.capacity)) {
                 counts.stayed.add(StayReason::LargerThanTrash);
@@ -297,9 +301,10 @@ QVector<FolderName> listedNames(const Folder &folder, const QString &path, Chose
 // leaves the folder. What moves is exactly what was judged, through the
 // same open folder.
 
-SweepCounts sweepLooseFiles(const QString &folderPath, const QDateTime &now, int month, ChosenItems &chosen)
+SweepCounts sweepLooseFiles(Disk &disk, const QString &folderPath, const QDateTime &now, int month, ChosenItems &chosen)
 {
-    const Folder folder(folderPath);
+    const std::unique_ptr<Folder> opened = disk.openFolder(folderPath);
+    const Folder &folder = *opened;
     const WallClock wallNow = WallClock::of(now);
     SweepCounts counts;
     judgeInBatches(folder, folderPath, chosen, &counts, [&](const QVector<FolderEntry> &entries) {
@@ -315,9 +320,11 @@ SweepCounts sweepLooseFiles(const QString &folderPath, const QDateTime &now, int
     return counts;
 }
 
-SweepCounts sweepMonthFolders(const QString &folderPath, const QDateTime &now, int month, ChosenItems &chosen)
+SweepCounts sweepMonthFolders(Disk &disk, const QString &folderPath, const QDateTime &now, int month,
+                              ChosenItems &chosen)
 {
-    const Folder folder(folderPath);
+    const std::unique_ptr<Folder> opened = disk.openFolder(folderPath);
+    const Folder &folder = *opened;
     SweepCounts counts;
     judgeInBatches(folder, folderPath, chosen, &counts, [&](const QVector<FolderEntry> &entries) {
         QVector<TrashItem> batch;
@@ -330,15 +337,16 @@ SweepCounts sweepMonthFolders(const QString &folderPath, const QDateTime &now, i
     return counts;
 }
 
-SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part, const QDateTime &now, int month,
-                                ChosenItems &chosen)
+SweepCounts sweepChatMonthParts(Disk &disk, const QString &chatsPath, const QByteArray &part, const QDateTime &now,
+                                int month, ChosenItems &chosen)
 {
     SweepCounts counts;
-    const Folder chats(chatsPath);
+    const std::unique_ptr<Folder> openedChats = disk.openFolder(chatsPath);
+    const Folder &chats = *openedChats;
     // The month folders whose parts are chosen stay open until they move,
     // as many as descriptors allow.
-    std::deque<Folder> monthFolders;
-    const size_t mostHeld = size_t(Folder::mostHeldOpen());
+    std::deque<std::unique_ptr<Folder>> monthFolders;
+    const size_t mostHeld = size_t(disk.mostHeldOpen());
     QVector<TrashItem> batch;
     auto pathOf = [](const QString &folder, const FolderEntry &entry) {
         return folder + QLatin1Char('/') + entry.displayName();
@@ -353,8 +361,8 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
             break;
         }
         const QString chatPath = pathOf(chatsPath, chat);
-        Folder chatFolder = chats.openChild(chat);
-        if (chatFolder.status() == Folder::Status::TooManyOpen && !monthFolders.empty()) {
+        std::unique_ptr<Folder> chatFolder = chats.openChild(chat);
+        if (chatFolder->status() == Folder::Status::TooManyOpen && !monthFolders.empty()) {
             // The month folders held for the moves let go, it may open.
             counts += chosen.settle(batch, true);
             batch.clear();
@@ -363,29 +371,29 @@ SweepCounts sweepChatMonthParts(const QString &chatsPath, const QByteArray &part
         }
         // Month folders are judged by their names, and the one opened is the
         // one that moves: the name is all the listing needs to tell.
-        for (const FolderName &monthName : listedNames(chatFolder, chatPath, chosen, &counts)) {
+        for (const FolderName &monthName : listedNames(*chatFolder, chatPath, chosen, &counts)) {
             const QString monthText = QFile::decodeName(monthName.name);
             if (!monthName.mayBeFolder || !isOldMonthName(monthText, now, month))
                 continue;
             // Never through a link: one opens as nothing.
-            Folder monthFolder = chatFolder.openChild(monthName.name);
-            if (monthFolder.status() == Folder::Status::TooManyOpen && !monthFolders.empty()) {
+            std::unique_ptr<Folder> monthFolder = chatFolder->openChild(monthName.name);
+            if (monthFolder->status() == Folder::Status::TooManyOpen && !monthFolders.empty()) {
                 // The month folders held for the moves let go, it may open.
                 counts += chosen.settle(batch, true);
                 batch.clear();
                 monthFolders.clear();
-                monthFolder = chatFolder.openChild(monthName.name);
+                monthFolder = chatFolder->openChild(monthName.name);
             }
-            if (monthFolder.status() == Folder::Status::Missing)
+            if (monthFolder->status() == Folder::Status::Missing)
                 continue;
-            const FolderEntry partEntry = monthFolder.entry(part);
-            if (monthFolder.status() == Folder::Status::Unreadable
-                || monthFolder.status() == Folder::Status::TooManyOpen || partEntry.kind == FolderEntry::Unreadable)
+            const FolderEntry partEntry = monthFolder->entry(part);
+            if (monthFolder->status() == Folder::Status::Unreadable
+                || monthFolder->status() == Folder::Status::TooManyOpen || partEntry.kind == FolderEntry::Unreadable)
                 counts.unreadableFolders.append(chatPath + QLatin1Char('/') + monthText);
             if (partEntry.kind != FolderEntry::Folder)
                 continue;
             monthFolders.push_back(std::move(monthFolder));
-            batch.append({&monthFolders.back(), partEntry});
+            batch.append({monthFolders.back().get(), partEntry});
             if (monthFolders.size() >= mostHeld) {
                 counts += chosen.settle(batch, true);
                 batch.clear();

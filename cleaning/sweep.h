@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 class RunProgress;
@@ -132,7 +133,7 @@ private:
 class CountedOnly : public ChosenItems
 {
 public:
-    explicit CountedOnly(RunProgress *progress = nullptr) : ChosenItems(progress) {}
+    explicit CountedOnly(Disk &disk, RunProgress *progress = nullptr);
     SweepCounts settle(const QVector<TrashItem> &items, bool folders) override;
 
     /// The trashes that cannot take all that the items counted so far
@@ -148,31 +149,32 @@ private:
     /// Keeps `item` among the largest where it is one of them.
     void keepIfLarge(const TrashItem &item, bool folder, const ItemSpace &space);
 
-    SpaceTally m_tally;
+    std::unique_ptr<SpaceTally> m_tally;
     /// The largest counted so far, smallest first: a heap.
     std::vector<ChosenItem> m_largest;
-    TrashRooms m_rooms;
+    std::unique_ptr<TrashRooms> m_rooms;
     QHash<int, TrashShortfall> m_wanted; ///< what would go into each trash
 };
 
-// Each sweep stops at its next item once `chosen` asks it to.
+// Each sweep reads `disk`, the disk of what `chosen` moves into or counts,
+// and stops at its next item once `chosen` asks it to.
 
 /// Hands to `chosen` every regular file (or link to one) directly in
 /// `folder` that is more than `month` whole months old at `now`.
 /// Subfolders are neither entered nor chosen.
-SweepCounts sweepLooseFiles(const QString &folder, const QDateTime &now, int month, ChosenItems &chosen);
+SweepCounts sweepLooseFiles(Disk &disk, const QString &folder, const QDateTime &now, int month, ChosenItems &chosen);
 
 /// Hands to `chosen`, whole, every folder (or link to one) directly in
 /// `folder` whose name is a month more than `month` calendar months before
 /// the month of `now`. Everything else stays.
-SweepCounts sweepMonthFolders(const QString &folder, const QDateTime &now, int month, ChosenItems &chosen);
+SweepCounts sweepMonthFolders(Disk &disk, const QString &folder, const QDateTime &now, int month, ChosenItems &chosen);
 
 /// Of every folder in `chats` (one chat each), and of every folder in it
 /// whose name is a month more than `month` calendar months before the month
 /// of `now`, hands the subfolder `part` to `chosen`, whole; the month folder
 /// and the rest of it stay. Chat and month folders are entered only as
 /// themselves, never through a link.
-SweepCounts sweepChatMonthParts(const QString &chats, const QByteArray &part, const QDateTime &now, int month,
-                                ChosenItems &chosen);
+SweepCounts sweepChatMonthParts(Disk &disk, const QString &chats, const QByteArray &part, const QDateTime &now,
+                                int month, ChosenItems &chosen);
 
 #endif

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -132,46 +133,38 @@ void setSpaceWalkOpenForTesting(std::function<int(const QByteArray &inside, bool
 /// The trash of one cleaning run. The trash folders a run needs are found and
 /// opened once, on first use, and held until the run ends; everything goes
 /// into the folders that were checked, whatever happens to their names.
+/// Each platform has its own (SystemTrash); the tests have one in memory.
 class Trash
 {
 public:
     using Tuning = TrashTuning;
 
-    explicit Trash(const Tuning &tuning = Tuning());
-    ~Trash();
-    Trash(const Trash &) = delete;
-    Trash &operator=(const Trash &) = delete;
+    virtual ~Trash() = default;
 
     /// Moves each item into the trash: a link as itself, a folder whole. An
     /// item that is no longer what its folder's listing found stays. Returns
     /// one outcome per item, in order. Each item it reports moved has its
     /// complete info file on disk; the move itself is on disk once the
     /// trash is flushed, at the latest when it ends. Nothing is ever
-    /// deleted.
-    QVector<MoveOutcome> moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch = MoveWatch());
+    /// deleted. The items' folders are of the disk that made this trash.
+    virtual QVector<MoveOutcome> moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch = MoveWatch()) = 0;
 
     /// Makes every move reported so far durable; false when that failed
     /// (the moves are made, and the system will write them in its time).
-    bool flush();
+    virtual bool flush() = 0;
 
     /// Why this trash took nothing more before the run was done: from then
     /// on every item stays, for StayReason::TrashHalted.
-    TrashHalt halt() const;
+    virtual TrashHalt halt() const = 0;
 
     /// The trashes that took nothing of the run, each once: their items
     /// stayed for StayReason::TrashTakesNothing.
-    QVector<TrashRoom> refusals() const;
+    virtual QVector<TrashRoom> refusals() const = 0;
 
     /// The window that any question of the system about a move belongs to,
     /// as its native handle (on Windows, the HWND the shell's calls are
     /// given); none by default. The freedesktop trash asks nothing.
-    void setOwnerWindow(quintptr nativeWindow) { m_ownerWindow = nativeWindow; }
-
-private:
-    Tuning m_tuning;
-    quintptr m_ownerWindow = 0;
-    struct Private;
-    std::unique_ptr<Private> d;
+    virtual void setOwnerWindow(quintptr nativeWindow) = 0;
 };
 
 /// The disk space items take where they lie, measured as a move into the
@@ -181,21 +174,14 @@ private:
 class SpaceTally
 {
 public:
-    SpaceTally();
-    ~SpaceTally();
-    SpaceTally(const SpaceTally &) = delete;
-    SpaceTally &operator=(const SpaceTally &) = delete;
+    virtual ~SpaceTally() = default;
 
     /// The space of `item` as it is now; nothing when a move would leave it
     /// where it is, with why in `stays`: it is gone (Gone) or no longer the
     /// entry the listing found (ChangedSinceListed), another file system is
     /// mounted on it or inside it (MountPoint), or the user may not move it
     /// (NotPermitted).
-    std::optional<ItemSpace> spaceOf(const TrashItem &item, StayReason *stays = nullptr);
-
-private:
-    struct Private;
-    std::unique_ptr<Private> d;
+    virtual std::optional<ItemSpace> spaceOf(const TrashItem &item, StayReason *stays = nullptr) = 0;
 };
 
 /// The trash that the items of each folder would go to and the room left
@@ -204,20 +190,13 @@ private:
 class TrashRooms
 {
 public:
-    TrashRooms();
-    ~TrashRooms();
-    TrashRooms(const TrashRooms &) = delete;
-    TrashRooms &operator=(const TrashRooms &) = delete;
+    virtual ~TrashRooms() = default;
 
     /// The trash that items of `folder` would go to, as an index for
     /// room(); -1 where none would take them.
-    int trashOf(const Folder &folder);
+    virtual int trashOf(const Folder &folder) = 0;
     /// What the trash `trash` can take now.
-    const TrashRoom &room(int trash) const;
-
-private:
-    struct Private;
-    std::unique_ptr<Private> d;
+    virtual const TrashRoom &room(int trash) const = 0;
 };
 
 /// A folder opened once (following links on the way to it): its listing,
@@ -226,12 +205,7 @@ private:
 class Folder
 {
 public:
-    explicit Folder(const QString &path);
-    ~Folder();
-    Folder(Folder &&other) noexcept;
-    Folder &operator=(Folder &&other) noexcept;
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
+    virtual ~Folder() = default;
 
     enum class Status {
         Open,
@@ -244,23 +218,18 @@ public:
     /// Missing when the path does not exist, NotAFolder when it is something
     /// else, Unreadable when it is a folder that cannot be opened, and
     /// TooManyOpen when the process may open nothing more for now.
-    Status status() const;
-
-    /// How many folders a sweep may hold open at once for the moves of one
-    /// batch, under the process's limit on open files and what it has open
-    /// now: at least one.
-    static int mostHeldOpen();
+    virtual Status status() const = 0;
     bool isOpen() const { return status() == Status::Open; }
 
     /// The entry `child` of this folder opened as a folder of its own, when it
     /// is a folder itself (never through a link) and still the one the
     /// listing found; a folder that is not open otherwise.
-    Folder openChild(const FolderEntry &child) const;
+    virtual std::unique_ptr<Folder> openChild(const FolderEntry &child) const = 0;
 
     /// The entry `name` of this folder opened as a folder of its own, when it
     /// is a folder itself (never through a link); a folder that is not open
     /// otherwise. What the opened folder is, is what the sweep judges.
-    Folder openChild(const QByteArray &name) const;
+    virtual std::unique_ptr<Folder> openChild(const QByteArray &name) const = 0;
 
     /// Told how a listing goes, every kListingStep entries, with how many
     /// it has read since it was last told; the listing stops where it says
@@ -270,13 +239,13 @@ public:
 
     /// The names of every entry, as entries() lists them, without reading
     /// what each is: for folders whose entries are judged by name first.
-    QVector<FolderName> names(bool *complete = nullptr, const ListingWatch &watch = {}) const;
+    virtual QVector<FolderName> names(bool *complete = nullptr, const ListingWatch &watch = {}) const = 0;
 
     /// Every entry, hidden ones included ("." and ".." not), in the order the
     /// file system gives them. `complete`, when given, becomes false when the
     /// folder could not be listed to its end or the status of an entry could
     /// not be read (that entry's kind is then Unreadable).
-    QVector<FolderEntry> entries(bool *complete = nullptr, const ListingWatch &watch = {}) const;
+    virtual QVector<FolderEntry> entries(bool *complete = nullptr, const ListingWatch &watch = {}) const = 0;
 
     /// Told of each batch of entries as the listing reads them; it may move
     /// items out of the folder before the next batch is read, and returns
@@ -291,23 +260,58 @@ public:
     /// stays in the folder meanwhile is given once; elsewhere the folder is
     /// listed whole first. `complete` as for entries(); false also where
     /// `take` stopped the listing.
-    void entriesInBatches(int batch, const EntryBatch &take, bool *complete = nullptr,
-                          const ListingWatch &watch = {}) const;
+    virtual void entriesInBatches(int batch, const EntryBatch &take, bool *complete = nullptr,
+                                  const ListingWatch &watch = {}) const = 0;
 
     /// The one entry called `name`; its kind is Missing when there is none.
-    FolderEntry entry(const QByteArray &name) const;
+    virtual FolderEntry entry(const QByteArray &name) const = 0;
 
     /// Where `entry` of this folder lies, as this system writes paths: what
     /// the user is told of it.
-    QString pathOf(const FolderEntry &entry) const;
-
-private:
-    friend class SpaceTally;
-    friend class Trash;
-    friend class TrashRooms;
-    Folder();
-    struct Private;
-    std::unique_ptr<Private> d;
+    virtual QString pathOf(const FolderEntry &entry) const = 0;
 };
+
+struct PutBackOutcome;
+struct PutBackWatch;
+
+/// What the cleaning core reads and changes of the disk, and nothing else:
+/// the folders it lists, the trash it moves into and puts back from, the
+/// tally of an estimate and the look at the storage root. The program runs
+/// on the system's (systemDisk()); the tests hand the core one in memory.
+/// The objects it makes are used on the thread that made them.
+class Disk
+{
+public:
+    virtual ~Disk() = default;
+
+    /// The folder at `path`, opened as Folder tells.
+    virtual std::unique_ptr<Folder> openFolder(const QString &path) = 0;
+    /// How many folders a sweep may hold open at once for the moves of one
+    /// batch, under the process's limit on open files and what it has open
+    /// now: at least one.
+    virtual int mostHeldOpen() = 0;
+    /// The trash of one run.
+    virtual std::unique_ptr<Trash> openTrash(const TrashTuning &tuning) = 0;
+    /// The tally and the trashes' rooms of one estimate.
+    virtual std::unique_ptr<SpaceTally> spaceTally() = 0;
+    virtual std::unique_ptr<TrashRooms> trashRooms() = 0;
+
+    // The storage root is looked at by its paths, each followed through
+    // links, before anything is opened.
+    virtual bool exists(const QString &path) = 0;
+    virtual bool isFolder(const QString &path) = 0;
+    /// The folders directly in `path`, hidden ones included, sorted by name.
+    virtual QStringList folderNames(const QString &path) = 0;
+
+    // What a run moved, kept and put back; as platform/putback.h tells.
+    virtual bool canPutBack(const TrashEntry &moved) = 0;
+    virtual QVector<PutBackOutcome> putBack(const QVector<TrashEntry> &entries, const PutBackWatch &watch) = 0;
+    virtual QByteArray entryText(const TrashEntry &entry) = 0;
+    virtual QVector<TrashEntry> entriesFromText(const QVector<QByteArray> &texts) = 0;
+    virtual QVector<bool> stillInTrash(const QVector<TrashEntry> &entries) = 0;
+};
+
+/// This system's disk, through this platform's own Folder and Trash.
+Disk &systemDisk();
 
 #endif

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/folder.h"
+#include "platform/systemdisk.h"
 
 #include "platform/mounttable.h"
 #include "platform/openfolder_freedesktop.h"
@@ -70,7 +70,7 @@ QString FolderEntry::displayName() const
     return QFile::decodeName(name);
 }
 
-Folder::Folder(const QString &path) : d(new Private)
+SystemFolder::SystemFolder(const QString &path) : d(new Private)
 {
     // Opened by the kernel, never by folding "x/../y" as text: what the
     // listing shows is what moves.
@@ -97,18 +97,18 @@ Folder::Folder(const QString &path) : d(new Private)
     }
 }
 
-Folder::Folder() : d(new Private) {}
+SystemFolder::SystemFolder() : d(new Private) {}
 
-Folder::~Folder() = default;
-Folder::Folder(Folder &&other) noexcept = default;
-Folder &Folder::operator=(Folder &&other) noexcept = default;
+SystemFolder::~SystemFolder() = default;
+SystemFolder::SystemFolder(SystemFolder &&other) noexcept = default;
+SystemFolder &SystemFolder::operator=(SystemFolder &&other) noexcept = default;
 
-Folder::Status Folder::status() const
+Folder::Status SystemFolder::status() const
 {
     return d->status;
 }
 
-int Folder::mostHeldOpen()
+int SystemFolder::mostHeldOpen()
 {
     // Of what may be opened now, half, after what a batch's move into the
     // trash needs for itself: a trash folder's parts, the run's folder and
@@ -149,7 +149,7 @@ private:
 
 } // namespace
 
-QVector<FolderEntry> Folder::entries(bool *complete, const ListingWatch &watch) const
+QVector<FolderEntry> SystemFolder::entries(bool *complete, const ListingWatch &watch) const
 {
     QVector<FolderEntry> entries;
     ListingCount count(watch);
@@ -165,7 +165,7 @@ QVector<FolderEntry> Folder::entries(bool *complete, const ListingWatch &watch) 
     return entries;
 }
 
-void Folder::entriesInBatches(int batch, const EntryBatch &take, bool *complete, const ListingWatch &watch) const
+void SystemFolder::entriesInBatches(int batch, const EntryBatch &take, bool *complete, const ListingWatch &watch) const
 {
     if (!d->fileSystem.fillsListings) {
         // A FUSE or network file system makes no promise of where a listing
@@ -204,19 +204,29 @@ void Folder::entriesInBatches(int batch, const EntryBatch &take, bool *complete,
         *complete = (whole && readable) || !isOpen();
 }
 
-Folder Folder::openChild(const FolderEntry &child) const
+std::unique_ptr<Folder> SystemFolder::openChild(const FolderEntry &child) const
 {
-    Folder opened = openChild(child.name);
+    return std::make_unique<SystemFolder>(childFolder(child));
+}
+
+std::unique_ptr<Folder> SystemFolder::openChild(const QByteArray &name) const
+{
+    return std::make_unique<SystemFolder>(childFolder(name));
+}
+
+SystemFolder SystemFolder::childFolder(const FolderEntry &child) const
+{
+    SystemFolder opened = childFolder(child.name);
     if (opened.isOpen() && !isJudgedItem(child.identity, opened.d->st, d->fileSystem.lastingInodes)) {
         // Not the folder the listing found: what took its name is not entered.
-        opened = Folder();
+        opened = SystemFolder();
     }
     return opened;
 }
 
-Folder Folder::openChild(const QByteArray &name) const
+SystemFolder SystemFolder::childFolder(const QByteArray &name) const
 {
-    Folder opened;
+    SystemFolder opened;
     if (!isOpen() || !isEntryName(name))
         return opened;
     Fd fd(::openat(d->fd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -230,7 +240,7 @@ Folder Folder::openChild(const QByteArray &name) const
     return opened;
 }
 
-QVector<FolderName> Folder::names(bool *complete, const ListingWatch &watch) const
+QVector<FolderName> SystemFolder::names(bool *complete, const ListingWatch &watch) const
 {
     QVector<FolderName> names;
     ListingCount count(watch);
@@ -244,7 +254,7 @@ QVector<FolderName> Folder::names(bool *complete, const ListingWatch &watch) con
     return names;
 }
 
-FolderEntry Folder::entry(const QByteArray &name) const
+FolderEntry SystemFolder::entry(const QByteArray &name) const
 {
     if (!isOpen() || !isEntryName(name)) {
         FolderEntry none;
@@ -254,13 +264,13 @@ FolderEntry Folder::entry(const QByteArray &name) const
     return readEntry(d->fd.get(), name.constData());
 }
 
-QString Folder::pathOf(const FolderEntry &entry) const
+QString SystemFolder::pathOf(const FolderEntry &entry) const
 {
     const QByteArray folder = d->currentPath();
     return QFile::decodeName((folder == "/" ? QByteArray() : folder) + '/' + entry.name);
 }
 
-struct SpaceTally::Private
+struct SystemSpaceTally::Private
 {
     QSet<QPair<dev_t, ino_t>> seen;
     std::optional<QVector<QByteArray>> mounts; ///< read at the first folder
@@ -270,11 +280,11 @@ struct SpaceTally::Private
     bool mayRenameOutOf(const OpenFolder &folder);
 };
 
-SpaceTally::SpaceTally() : d(new Private) {}
+SystemSpaceTally::SystemSpaceTally() : d(new Private) {}
 
-SpaceTally::~SpaceTally() = default;
+SystemSpaceTally::~SystemSpaceTally() = default;
 
-bool SpaceTally::Private::mayRenameOutOf(const OpenFolder &folder)
+bool SystemSpaceTally::Private::mayRenameOutOf(const OpenFolder &folder)
 {
     const QPair<dev_t, ino_t> id(folder.st.st_dev, folder.st.st_ino);
     const auto known = mayRenameOut.constFind(id);
@@ -307,14 +317,14 @@ bool mayRenameEntry(const OpenFolder &folder, const char *name, const ItemStat &
 
 } // namespace
 
-std::optional<ItemSpace> SpaceTally::spaceOf(const TrashItem &item, StayReason *stays)
+std::optional<ItemSpace> SystemSpaceTally::spaceOf(const TrashItem &item, StayReason *stays)
 {
     // The checks a move makes of an item right before its rename, and what
     // decides whether the rename may be made, but for those of the trash,
     // which an estimate never opens.
     StayReason ignored;
     StayReason &why = stays ? *stays : ignored;
-    const OpenFolder &folder = *item.folder->d;
+    const OpenFolder &folder = SystemFolder::of(*item.folder);
     const FolderEntry &entry = item.entry;
     ItemStat now;
     if (!folder.fd.isValid() || !isEntryName(entry.name)) {
@@ -349,20 +359,20 @@ std::optional<ItemSpace> SpaceTally::spaceOf(const TrashItem &item, StayReason *
     return spaceOfEntry(folder.fd.get(), entry.name.constData(), now.st, folder.fileSystem.fillsListings, &d->seen);
 }
 
-struct TrashRooms::Private
+struct SystemTrashRooms::Private
 {
     QHash<quint64, int> byPlace; ///< the trash of each mount (ItemPlace::key()), -1 for none
     QVector<TrashRoom> rooms;
     std::optional<TrashSettings> settings; ///< read at the first trash
 };
 
-TrashRooms::TrashRooms() : d(new Private) {}
+SystemTrashRooms::SystemTrashRooms() : d(new Private) {}
 
-TrashRooms::~TrashRooms() = default;
+SystemTrashRooms::~SystemTrashRooms() = default;
 
-int TrashRooms::trashOf(const Folder &folder)
+int SystemTrashRooms::trashOf(const Folder &folder)
 {
-    const OpenFolder &open = *folder.d;
+    const OpenFolder &open = SystemFolder::of(folder);
     if (!open.fd.isValid())
         return -1;
     const ItemPlace place{open.st.st_dev, open.mountId};
@@ -384,7 +394,7 @@ int TrashRooms::trashOf(const Folder &folder)
     return trash;
 }
 
-const TrashRoom &TrashRooms::room(int trash) const
+const TrashRoom &SystemTrashRooms::room(int trash) const
 {
     return d->rooms.at(trash);
 }

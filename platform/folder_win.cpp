@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/folder.h"
+#include "platform/systemdisk.h"
 
 #include "platform/binroom_win.h"
 #include "platform/itemwalk_win.h"
@@ -26,7 +26,7 @@ QString FolderEntry::displayName() const
     return QString::fromUtf8(name);
 }
 
-Folder::Folder(const QString &path) : d(new Private)
+SystemFolder::SystemFolder(const QString &path) : d(new Private)
 {
     exposePlaceholders();
     d->path = longPath(path);
@@ -52,20 +52,30 @@ Folder::Folder(const QString &path) : d(new Private)
     d->status = !nature.link && nature.onlyInCloud() ? Status::Unreadable : Status::Open;
 }
 
-Folder::Folder() : d(new Private) {}
+SystemFolder::SystemFolder() : d(new Private) {}
 
-Folder::~Folder() = default;
-Folder::Folder(Folder &&other) noexcept = default;
-Folder &Folder::operator=(Folder &&other) noexcept = default;
+SystemFolder::~SystemFolder() = default;
+SystemFolder::SystemFolder(SystemFolder &&other) noexcept = default;
+SystemFolder &SystemFolder::operator=(SystemFolder &&other) noexcept = default;
 
-Folder Folder::openChild(const QByteArray &name) const
+std::unique_ptr<Folder> SystemFolder::openChild(const FolderEntry &child) const
+{
+    return std::make_unique<SystemFolder>(childFolder(child));
+}
+
+std::unique_ptr<Folder> SystemFolder::openChild(const QByteArray &name) const
+{
+    return std::make_unique<SystemFolder>(childFolder(name));
+}
+
+SystemFolder SystemFolder::childFolder(const QByteArray &name) const
 {
     // Windows folders are named, not held: the entry as it is now.
     const FolderEntry child = entry(name);
-    return child.kind == FolderEntry::Folder && !child.isLink ? openChild(child) : Folder();
+    return child.kind == FolderEntry::Folder && !child.isLink ? childFolder(child) : SystemFolder();
 }
 
-QVector<FolderName> Folder::names(bool *complete, const ListingWatch &watch) const
+QVector<FolderName> SystemFolder::names(bool *complete, const ListingWatch &watch) const
 {
     // The listing tells what each entry is anyway.
     QVector<FolderName> names;
@@ -74,9 +84,9 @@ QVector<FolderName> Folder::names(bool *complete, const ListingWatch &watch) con
     return names;
 }
 
-Folder Folder::openChild(const FolderEntry &child) const
+SystemFolder SystemFolder::childFolder(const FolderEntry &child) const
 {
-    Folder opened;
+    SystemFolder opened;
     const QString text = QString::fromUtf8(child.name);
     WIN32_FIND_DATAW now;
     if (!d->open() || !isEntryName(text))
@@ -91,19 +101,19 @@ Folder Folder::openChild(const FolderEntry &child) const
     return opened;
 }
 
-Folder::Status Folder::status() const
+Folder::Status SystemFolder::status() const
 {
     return d->status;
 }
 
-int Folder::mostHeldOpen()
+int SystemFolder::mostHeldOpen()
 {
     // A process's handles are counted in millions here, not in the
     // thousands of a POSIX limit on open files.
     return 256;
 }
 
-QVector<FolderEntry> Folder::entries(bool *complete, const ListingWatch &watch) const
+QVector<FolderEntry> SystemFolder::entries(bool *complete, const ListingWatch &watch) const
 {
     QVector<FolderEntry> entries;
     int sinceTold = 0;
@@ -123,7 +133,7 @@ QVector<FolderEntry> Folder::entries(bool *complete, const ListingWatch &watch) 
     return entries;
 }
 
-void Folder::entriesInBatches(int batch, const EntryBatch &take, bool *complete, const ListingWatch &watch) const
+void SystemFolder::entriesInBatches(int batch, const EntryBatch &take, bool *complete, const ListingWatch &watch) const
 {
     // Windows hands a folder's listing out in batches of its own; an entry
     // that stays while items leave is still listed once.
@@ -154,7 +164,7 @@ void Folder::entriesInBatches(int batch, const EntryBatch &take, bool *complete,
         *complete = (listed && taken) || !d->open();
 }
 
-FolderEntry Folder::entry(const QByteArray &name) const
+FolderEntry SystemFolder::entry(const QByteArray &name) const
 {
     WIN32_FIND_DATAW data;
     const QString text = QString::fromUtf8(name);
@@ -165,27 +175,27 @@ FolderEntry Folder::entry(const QByteArray &name) const
     return none;
 }
 
-QString Folder::pathOf(const FolderEntry &entry) const
+QString SystemFolder::pathOf(const FolderEntry &entry) const
 {
     return fromWide(shellPathOf(childPath(d->path, entry.displayName())).c_str());
 }
 
-struct SpaceTally::Private
+struct SystemSpaceTally::Private
 {
     QSet<FileKey> seen;
 };
 
-SpaceTally::SpaceTally() : d(new Private) {}
+SystemSpaceTally::SystemSpaceTally() : d(new Private) {}
 
-SpaceTally::~SpaceTally() = default;
+SystemSpaceTally::~SystemSpaceTally() = default;
 
-std::optional<ItemSpace> SpaceTally::spaceOf(const TrashItem &item, StayReason *stays)
+std::optional<ItemSpace> SystemSpaceTally::spaceOf(const TrashItem &item, StayReason *stays)
 {
     // The checks a move makes of an item before it calls the shell, but for
     // those of its bin, which TrashRooms tells.
     StayReason ignored;
     StayReason &why = stays ? *stays : ignored;
-    const Folder::Private &folder = *item.folder->d;
+    const SystemFolder::Private &folder = SystemFolder::of(*item.folder);
     const QString text = item.entry.displayName();
     WIN32_FIND_DATAW now;
     why = !folder.open() ? StayReason::FolderNotOpen : !isEntryName(text) ? StayReason::NotAnEntry : StayReason::None;
@@ -208,7 +218,7 @@ std::optional<ItemSpace> SpaceTally::spaceOf(const TrashItem &item, StayReason *
     return verdict.space;
 }
 
-struct TrashRooms::Private
+struct SystemTrashRooms::Private
 {
     // SHQueryRecycleBinW is the shell's, asked on the estimate's own thread.
     ShellApartment apartment;
@@ -217,13 +227,13 @@ struct TrashRooms::Private
     QHash<QString, bool> wineTakes; ///< under Wine, whether the bin takes from each folder
 };
 
-TrashRooms::TrashRooms() : d(new Private) {}
+SystemTrashRooms::SystemTrashRooms() : d(new Private) {}
 
-TrashRooms::~TrashRooms() = default;
+SystemTrashRooms::~SystemTrashRooms() = default;
 
-int TrashRooms::trashOf(const Folder &folder)
+int SystemTrashRooms::trashOf(const Folder &folder)
 {
-    const Folder::Private &open = *folder.d;
+    const SystemFolder::Private &open = SystemFolder::of(folder);
     if (!open.open())
         return -1;
     if (underWine()) {
@@ -247,7 +257,7 @@ int TrashRooms::trashOf(const Folder &folder)
     return bin;
 }
 
-const TrashRoom &TrashRooms::room(int trash) const
+const TrashRoom &SystemTrashRooms::room(int trash) const
 {
     return d->rooms.at(trash);
 }

@@ -5,7 +5,7 @@
 // A folder as the freedesktop layer holds it open, shared by the folder's
 // own operations and the moves out of it.
 
-#include "platform/folder.h"
+#include "platform/systemdisk.h"
 #include "platform/posixfs.h"
 
 #include <QByteArray>
@@ -95,7 +95,7 @@ inline bool isJudgedItem(const EntryIdentity &identity, const struct stat &st, b
 
 } // namespace Freedesktop
 
-struct Folder::Private : Freedesktop::OpenFolder
+struct SystemFolder::Private : Freedesktop::OpenFolder
 {};
 
 #endif

@@ -8,7 +8,7 @@
 // checks that what it finds is the entry the listing found.
 
 #include "platform/binroom_win.h"
-#include "platform/folder.h"
+#include "platform/systemdisk.h"
 
 #include <memory>
 #include <string>
@@ -29,7 +29,7 @@ struct OpenFolder
 
 } // namespace Windows
 
-struct Folder::Private : Windows::OpenFolder
+struct SystemFolder::Private : Windows::OpenFolder
 {};
 
 #endif

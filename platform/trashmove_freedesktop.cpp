@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/folder.h"
+#include "platform/systemdisk.h"
 
 #include "platform/mounttable.h"
 #include "platform/openfolder_freedesktop.h"
@@ -1202,24 +1202,24 @@ private:
 
 } // namespace
 
-struct Trash::Private : TrashState
+struct SystemTrash::Private : TrashState
 {};
 
-Trash::Trash(const Tuning &tuning) : m_tuning(tuning), d(new Private) {}
+SystemTrash::SystemTrash(const Tuning &tuning) : m_tuning(tuning), d(new Private) {}
 
-Trash::~Trash() = default;
+SystemTrash::~SystemTrash() = default;
 
-bool Trash::flush()
+bool SystemTrash::flush()
 {
     return d->flushRenames();
 }
 
-TrashHalt Trash::halt() const
+TrashHalt SystemTrash::halt() const
 {
     return d->halt;
 }
 
-QVector<TrashRoom> Trash::refusals() const
+QVector<TrashRoom> SystemTrash::refusals() const
 {
     // A freedesktop trash either takes an item or refuses it for a reason of
     // its own (StayReason::NoUsableTrash): none deletes what it is given.
@@ -1231,13 +1231,13 @@ void setBetweenBinCallsForTesting(std::function<void()>)
     // The freedesktop trash is written item by item, not called in steps.
 }
 
-QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch)
+QVector<MoveOutcome> SystemTrash::moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch)
 {
     QVector<MoveOutcome> outcomes(items.size());
     QVector<const OpenFolder *> folders;
     folders.reserve(items.size());
     for (const TrashItem &item : items)
-        folders.append(item.folder->d.get());
+        folders.append(&SystemFolder::of(*item.folder));
     TrashMove move(*d, m_tuning, watch, folders, items, outcomes);
     int start = 0;
     // Each call starts small again: a call's first batch has its info files

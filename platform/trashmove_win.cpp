@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/folder.h"
+#include "platform/systemdisk.h"
 
 #include "platform/binroom_win.h"
 #include "platform/itemwalk_win.h"
@@ -427,7 +427,7 @@ private:
 
 } // namespace
 
-struct Trash::Private : BinRun
+struct SystemTrash::Private : BinRun
 {};
 
 void setBetweenBinCallsForTesting(std::function<void()> hook)
@@ -436,33 +436,33 @@ void setBetweenBinCallsForTesting(std::function<void()> hook)
 }
 
 // A trash lives and ends on one thread, which its apartment is of.
-Trash::Trash(const Tuning &tuning) : m_tuning(tuning), d(new Private) {}
+SystemTrash::SystemTrash(const Tuning &tuning) : m_tuning(tuning), d(new Private) {}
 
-Trash::~Trash() = default;
+SystemTrash::~SystemTrash() = default;
 
-bool Trash::flush()
+bool SystemTrash::flush()
 {
     // The shell has written each move by the time its call returns.
     return true;
 }
 
-TrashHalt Trash::halt() const
+TrashHalt SystemTrash::halt() const
 {
     return d->halt;
 }
 
-QVector<TrashRoom> Trash::refusals() const
+QVector<TrashRoom> SystemTrash::refusals() const
 {
     return d->refusals;
 }
 
-QVector<MoveOutcome> Trash::moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch)
+QVector<MoveOutcome> SystemTrash::moveToTrash(const QVector<TrashItem> &items, const MoveWatch &watch)
 {
     QVector<MoveOutcome> outcomes(items.size());
     QVector<const OpenFolder *> folders;
     folders.reserve(items.size());
     for (const TrashItem &item : items)
-        folders.append(item.folder->d.get());
+        folders.append(&SystemFolder::of(*item.folder));
     // Under a platform of Qt's that draws no windows of the system's own
     // (offscreen), the handle is none of them.
     const HWND owner = reinterpret_cast<HWND>(m_ownerWindow);

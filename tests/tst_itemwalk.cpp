@@ -9,7 +9,7 @@
 // without leave to delete it stays whole, counted, and so does one holding
 // a path too long for the shell, through the trash and through the window.
 
-#include "platform/folder.h"
+#include "platform/systemdisk.h"
 #include "platform/itemwalk_win.h"
 #include "platform/listing_win.h"
 
@@ -490,7 +490,7 @@ void tst_ItemWalk::heldElsewhere()
     auto holder = std::make_unique<HeldElsewhere>(held.isEmpty() ? item : item + QLatin1Char('/') + held, sharing);
     QVERIFY2(holder->isHeld(), qPrintable(holder->said()));
 
-    Folder folder(kindFolder);
+    SystemFolder folder(kindFolder);
     QVERIFY(folder.isOpen());
     const QByteArray itemName = QFileInfo(item).fileName().toUtf8();
     const QByteArray otherName = QFileInfo(other).fileName().toUtf8();
@@ -498,11 +498,11 @@ void tst_ItemWalk::heldElsewhere()
 
     // The line before the press tells what the press does.
     StayReason why = StayReason::None;
-    const std::optional<ItemSpace> tallied = SpaceTally().spaceOf(items.at(0), &why);
+    const std::optional<ItemSpace> tallied = SystemSpaceTally().spaceOf(items.at(0), &why);
     QCOMPARE(bool(tallied), moves);
     QCOMPARE(why, moves ? StayReason::None : StayReason::InUse);
 
-    Trash trash;
+    SystemTrash trash;
     const QVector<MoveOutcome> outcomes = trash.moveToTrash(items);
     QCOMPARE(outcomes.size(), 2);
     QVERIFY2(outcomes.at(1).moved(), stayReasonKey(outcomes.at(1).stayed));
@@ -558,12 +558,12 @@ void tst_ItemWalk::longPathInside()
     QCOMPARE(shellPath(deep).size(), length);
     QVERIFY(writeLongFile(deep, QByteArray(3000, 'l')));
 
-    Folder folder(kindFolder);
+    SystemFolder folder(kindFolder);
     QVERIFY(folder.isOpen());
     const QVector<TrashItem> items = {{&folder, folder.entry("2019-05")}};
     StayReason why = StayReason::None;
-    QCOMPARE(bool(SpaceTally().spaceOf(items.at(0), &why)), moves);
-    const QVector<MoveOutcome> outcomes = Trash().moveToTrash(items);
+    QCOMPARE(bool(SystemSpaceTally().spaceOf(items.at(0), &why)), moves);
+    const QVector<MoveOutcome> outcomes = SystemTrash().moveToTrash(items);
     QCOMPARE(outcomes.size(), 1);
     if (moves) {
         QVERIFY2(outcomes.first().moved(), stayReasonKey(outcomes.first().stayed));

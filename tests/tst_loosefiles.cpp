@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/mywindow.h"
 #include "cleaning/sweep.h"
-#include "platform/folder.h"
+#include "platform/systemdisk.h"
 
 #include "windowsupport.h"
 
@@ -112,9 +112,9 @@ void tst_LooseFiles::ageRule()
     const QString file = folder.filePath(QStringLiteral("photo.jpg"));
     QVERIFY(TestHome::writeFile(file, modified));
 
-    Trash trash;
+    SystemTrash trash;
     MovedToTrash intoTrash(trash);
-    const SweepCounts counts = sweepLooseFiles(folder.path(), now, month, intoTrash);
+    const SweepCounts counts = sweepLooseFiles(systemDisk(), folder.path(), now, month, intoTrash);
     QCOMPARE(counts.moved, moved ? 1 : 0);
     QCOMPARE(counts.stayed.total(), 0);
     QCOMPARE(QFile::exists(file), !moved);
@@ -261,9 +261,9 @@ void tst_LooseFiles::folderThatIsAFile()
     const QString notAFolder = root.filePath(QStringLiteral("Files"));
     QVERIFY(TestHome::writeFile(notAFolder, QDateTime::currentDateTime().addYears(-3)));
 
-    Trash trash;
+    SystemTrash trash;
     MovedToTrash intoTrash(trash);
-    const SweepCounts counts = sweepLooseFiles(notAFolder, QDateTime::currentDateTime(), 24, intoTrash);
+    const SweepCounts counts = sweepLooseFiles(systemDisk(), notAFolder, QDateTime::currentDateTime(), 24, intoTrash);
     QCOMPARE(counts.moved, 0);
     QCOMPARE(counts.stayed.total(), 0);
     QVERIFY(QFileInfo(notAFolder).isFile());

@@ -2,7 +2,7 @@
 #include "app/mywindow.h"
 #include "cleaning/monthfolder.h"
 #include "cleaning/sweep.h"
-#include "platform/folder.h"
+#include "platform/systemdisk.h"
 
 #include "windowsupport.h"
 
@@ -103,9 +103,9 @@ void tst_MonthFolders::nameRule()
     QVERIFY(root.isValid());
     const QString path = root.filePath(name);
     QVERIFY(TestHome::writeFile(path + QLatin1String("/inside.jpg"), now.addYears(-10)));
-    Trash trash;
+    SystemTrash trash;
     MovedToTrash intoTrash(trash);
-    const SweepCounts counts = sweepMonthFolders(root.path(), now, month, intoTrash);
+    const SweepCounts counts = sweepMonthFolders(systemDisk(), root.path(), now, month, intoTrash);
     QCOMPARE(counts.moved, moved ? 1 : 0);
     QCOMPARE(counts.stayed.total(), 0);
     QCOMPARE(QFileInfo(path).isDir(), !moved);

@@ -3,7 +3,7 @@
 // takes on disk, and what its bin counts of it beforehand. Under Wine only:
 // on Windows it would fill the account's own recycle bin, while Wine's bin
 // is the host trash in the harness's XDG_DATA_HOME.
-#include "platform/folder.h"
+#include "platform/systemdisk.h"
 
 #include "testsupport.h"
 
@@ -86,14 +86,14 @@ void tst_RecycleBin::movedSize()
     const QDir hostInfo(TestHome::trashDir() + QLatin1String("/info"));
     const int infoFilesBefore = hostInfo.entryList(QDir::Files).size();
 
-    Folder folder(dir.path());
+    SystemFolder folder(dir.path());
     QVERIFY(folder.isOpen());
     // Measured where it lies, as a move measures it before its call.
-    const std::optional<ItemSpace> space = SpaceTally().spaceOf({&folder, folder.entry("2019-05")});
+    const std::optional<ItemSpace> space = SystemSpaceTally().spaceOf({&folder, folder.entry("2019-05")});
     QVERIFY(space);
     QCOMPARE(space->allocated, expected);
     QCOMPARE(space->sizes, sizes);
-    Trash trash;
+    SystemTrash trash;
     const QVector<MoveOutcome> outcomes = trash.moveToTrash({{&folder, folder.entry("2019-05")}});
     QCOMPARE(outcomes.size(), 1);
     QVERIFY2(outcomes.first().moved(), stayReasonKey(outcomes.first().stayed));

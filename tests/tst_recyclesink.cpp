@@ -11,8 +11,8 @@
 // the stand-in moves an item it "recycles" into a folder of the test's, and
 // through the trash, under Wine, into Wine's bin with SHFileOperationW.
 
-#include "platform/folder.h"
 #include "platform/putback.h"
+#include "platform/systemdisk.h"
 #include "platform/recyclebin_win.h"
 #include "platform/recyclesink_win.h"
 
@@ -588,12 +588,12 @@ void tst_RecycleSink::throughTheTrash()
     Windows::setFileOperationMakerForTesting(standInsOf(script));
     const auto unhook = qScopeGuard([] { Windows::setFileOperationMakerForTesting({}); });
 
-    Folder folder(folderPath);
+    SystemFolder folder(folderPath);
     QVERIFY(folder.isOpen());
     QVector<TrashItem> trashItems;
     for (const QString &path : paths)
         trashItems.append({&folder, folder.entry(QFileInfo(path).fileName().toUtf8())});
-    Trash trash;
+    SystemTrash trash;
     const QVector<MoveOutcome> outcomes = trash.moveToTrash(trashItems);
     QCOMPARE(outcomes.size(), paths.size());
     QStringList stayedNow;

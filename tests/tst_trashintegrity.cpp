@@ -4,7 +4,7 @@
 // names that are not UTF-8, and file systems whose devices are not mounts.
 
 #include "cleaning/summary.h"
-#include "platform/folder.h"
+#include "platform/systemdisk.h"
 #include "platform/posixfs.h"
 
 #include "samplestorage.h"
@@ -520,7 +520,7 @@ void tst_TrashIntegrity::entryReplacedAfterListing()
     QVERIFY(TestHome::writeFile(old, ancient, "judged"));
     QVERIFY(TestHome::writeFile(base.filePath(QStringLiteral("kept.pdf")), ancient, "kept"));
 
-    Folder folder(base.path());
+    SystemFolder folder(base.path());
     QVERIFY(folder.isOpen());
     const FolderEntry judged = folder.entry("old.pdf");
     QCOMPARE(judged.kind, FolderEntry::File);
@@ -530,7 +530,7 @@ void tst_TrashIntegrity::entryReplacedAfterListing()
     QCOMPARE(::rename(QFile::encodeName(old + QLatin1String(".new")).constData(), QFile::encodeName(old).constData()),
              0);
 
-    Trash trash;
+    SystemTrash trash;
     const QVector<MoveOutcome> outcomes = trash.moveToTrash({{&folder, judged}, {&folder, folder.entry("kept.pdf")}});
     QCOMPARE(outcomes.size(), 2);
     QCOMPARE(outcomes.at(0).stayed, StayReason::ChangedSinceListed);
@@ -556,7 +556,7 @@ void tst_TrashIntegrity::trashMovedAwayBetweenBatches()
         paths << files + QStringLiteral("/f%1.pdf").arg(i);
         QVERIFY(TestHome::writeFile(paths.last(), ancient, "old " + QByteArray::number(i)));
     }
-    Folder folder(files);
+    SystemFolder folder(files);
     QVERIFY(folder.isOpen());
     QVector<TrashItem> items;
     for (int i = 0; i < count; ++i)
@@ -571,7 +571,7 @@ void tst_TrashIntegrity::trashMovedAwayBetweenBatches()
         if (!movedAway)
             movedAway = QDir().rename(trash, away);
     };
-    Trash bin;
+    SystemTrash bin;
     const QVector<MoveOutcome> outcomes = bin.moveToTrash(items, watch);
     QVERIFY(movedAway);
 
@@ -663,7 +663,7 @@ void tst_TrashIntegrity::namesThatAreNotUtf8()
     // Read with raw names: decoding the trash's names would lose the byte too.
     bool found = false;
     const QByteArray trash = QFile::encodeName(TestHome::trashDir());
-    const Folder info(TestHome::trashDir() + QLatin1String("/info"));
+    const SystemFolder info(TestHome::trashDir() + QLatin1String("/info"));
     for (const FolderEntry &entry : info.entries()) {
         const QByteArray content = readRaw(trash + "/info/" + entry.name);
         if (!content.contains("\nPath=" + expectedPath + '\n'))
