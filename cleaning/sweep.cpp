@@ -8,6 +8,7 @@
 #include "platform/folder.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <deque>
@@ -51,6 +52,25 @@ void ChosenItems::noteListed(int entries)
         m_progress->addListed(entries);
 }
 
+/// Where each of `items` lies, each folder's place found once.
+static QVector<QString> placesOf(const QVector<TrashItem> &items)
+{
+    QHash<const Folder *, QVector<int>> byFolder;
+    for (int i = 0; i < items.size(); ++i)
+        byFolder[items.at(i).folder].append(i);
+    QVector<QString> places(items.size());
+    for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {
+        QVector<const FolderEntry *> entries;
+        entries.reserve(it.value().size());
+        for (int i : it.value())
+            entries.append(&items.at(i).entry);
+        const QStringList paths = it.key()->pathsOf(entries);
+        for (int k = 0; k < paths.size(); ++k)
+            places[it.value().at(k)] = paths.at(k);
+    }
+    return places;
+}
+
 SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
 {
     SweepCounts counts;
@@ -73,6 +93,7 @@ SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
         progress->settleJudged();
     // What moved goes into the run's ledger, where its put-back finds it:
     // none of it is held beyond this batch.
+    const QVector<QString> places = m_ledger ? placesOf(items) : QVector<QString>();
     QVector<MovedItem> moved;
     for (int i = 0; i < outcomes.size(); ++i) {
         const MoveOutcome &outcome = outcomes.at(i);
@@ -90,8 +111,7 @@ SweepCounts MovedToTrash::settle(const QVector<TrashItem> &items, bool folders)
             counts.movedBytes += outcome.allocatedBytes;
             counts.spaceIncomplete += outcome.spaceIncomplete ? 1 : 0;
             if (m_ledger)
-                moved.append(
-                    {outcome.entry, folders, outcome.allocatedBytes, items.at(i).folder->pathOf(items.at(i).entry)});
+                moved.append({outcome.entry, folders, outcome.allocatedBytes, places.at(i)});
         } else if (outcome.stayed == StayReason::Gone) {
             // Someone else took it away (the client, or a second run): it is
             // neither moved by this run nor still in its place.

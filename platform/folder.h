@@ -269,6 +269,17 @@ public:
     /// Where `entry` of this folder lies, as this system writes paths: what
     /// the user is told of it.
     virtual QString pathOf(const FolderEntry &entry) const = 0;
+
+    /// Where each of `entries` lies, as pathOf gives it, for a batch: where
+    /// finding the folder's own place costs a system call, it is found once.
+    virtual QStringList pathsOf(const QVector<const FolderEntry *> &entries) const
+    {
+        QStringList paths;
+        paths.reserve(entries.size());
+        for (const FolderEntry *entry : entries)
+            paths.append(pathOf(*entry));
+        return paths;
+    }
 };
 
 struct PutBackOutcome;

@@ -266,8 +266,21 @@ FolderEntry SystemFolder::entry(const QByteArray &name) const
 
 QString SystemFolder::pathOf(const FolderEntry &entry) const
 {
-    const QByteArray folder = d->currentPath();
-    return QFile::decodeName((folder == "/" ? QByteArray() : folder) + '/' + entry.name);
+    return pathsOf({&entry}).constFirst();
+}
+
+QStringList SystemFolder::pathsOf(const QVector<const FolderEntry *> &entries) const
+{
+    // The kernel builds the folder's whole path for each asking: once for
+    // the batch, as the move itself reads it once a batch.
+    QByteArray folder = d->currentPath();
+    if (folder == "/")
+        folder.clear();
+    QStringList paths;
+    paths.reserve(entries.size());
+    for (const FolderEntry *entry : entries)
+        paths.append(QFile::decodeName(folder + '/' + entry->name));
+    return paths;
 }
 
 struct SystemSpaceTally::Private

@@ -33,10 +33,16 @@ public:
                           const ListingWatch &watch = {}) const override;
     FolderEntry entry(const QByteArray &name) const override;
     QString pathOf(const FolderEntry &entry) const override;
+#ifndef Q_OS_WIN
+    QStringList pathsOf(const QVector<const FolderEntry *> &entries) const override;
+#endif
 
     struct Private;
     /// The platform's own folder behind `folder`, which this platform opened.
-    static const Private &of(const Folder &folder) { return *static_cast<const SystemFolder &>(folder).d; }
+    static const Private &of(const Folder &folder)
+    {
+        return *static_cast<const SystemFolder &>(folder).d;
+    }
 
 private:
     SystemFolder();
