@@ -111,7 +111,8 @@ class Trash
 public:
     /// Opens (making them where missing) `dir`, `dir`/info and `dir`/files.
     explicit Trash(const char *dir)
-        : m_nameless(std::getenv("FLOOR_NAMELESS") && std::getenv("FLOOR_NAMELESS")[0] == '1')
+        : m_runFolder(std::getenv("FLOOR_RUN_FOLDER") && std::getenv("FLOOR_RUN_FOLDER")[0] == '1')
+        , m_nameless(m_runFolder || (std::getenv("FLOOR_NAMELESS") && std::getenv("FLOOR_NAMELESS")[0] == '1'))
     {
         ::mkdir(dir, 0700);
         const int trash = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -121,14 +122,24 @@ public:
         ::mkdirat(trash, "files", 0700);
         m_info = ::openat(trash, "info", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         m_files = ::openat(trash, "files", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_runFolder) {
+            ::mkdirat(trash, kRunFolder, 0700);
+            m_made = ::openat(trash, kRunFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            m_trash = ::dup(trash);
+        }
         ::close(trash);
-        if (m_info < 0 || m_files < 0)
+        if (m_info < 0 || m_files < 0 || (m_runFolder && (m_made < 0 || m_trash < 0)))
             fail(dir);
     }
     ~Trash()
     {
         ::close(m_info);
         ::close(m_files);
+        if (m_runFolder) {
+            ::close(m_made);
+            ::unlinkat(m_trash, kRunFolder, AT_REMOVEDIR);
+            ::close(m_trash);
+        }
     }
     Trash(const Trash &) = delete;
     Trash &operator=(const Trash &) = delete;
@@ -213,7 +224,7 @@ private:
     /// The info file written without a name: its descriptor, or -1.
     int writtenWithoutName()
     {
-        const int fd = ::openat(m_info, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        const int fd = ::openat(m_runFolder ? m_made : m_info, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0 && ::write(fd, m_text.data(), m_text.size()) != ssize_t(m_text.size())) {
             ::close(fd);
             return -1;
@@ -237,8 +248,13 @@ private:
         return ::linkat(AT_FDCWD, self.c_str(), m_info, info, AT_SYMLINK_FOLLOW) == 0;
     }
 
+    static constexpr const char *kRunFolder = ".floor-run";
+
+    const bool m_runFolder;
     const bool m_nameless;
     bool m_throughProc = false;
+    int m_made = -1;  ///< the folder of its own where the info files are made
+    int m_trash = -1; ///< the trash folder, to take that folder away at the end
     int m_info = -1;
     int m_files = -1;
     std::string m_text;
