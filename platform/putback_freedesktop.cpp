@@ -160,7 +160,7 @@ public:
     void finish()
     {
         m_trash->retryOrphans();
-        for (TrashTarget *target : qAsConst(m_trash->adopted)) {
+        for (TrashTarget *target : m_trash->adopted()) {
             if (!flushFileSystem(target->files.get()))
                 qCWarning(lcTrash, "cannot flush the items put back: %s", std::strerror(errno));
         }
@@ -386,7 +386,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_threads.emplace_back([this, trash = std::move(trash)]() mutable {
             holdIfAsked();
-            for (TrashTarget *target : qAsConst(trash->adopted))
+            for (TrashTarget *target : trash->adopted())
                 target->journal().removeSetAside();
             trash.reset(); // and with it the put-back's folders
         });

@@ -166,40 +166,42 @@ TrashState::~TrashState()
     retryOrphans();
     flushRenames();
     closeReplaced();
-    for (TrashTarget *target : qAsConst(targets))
-        closeTarget(target);
-    for (TrashTarget *target : qAsConst(adopted))
-        closeTarget(target);
+    for (auto &target : m_targets)
+        closeTarget(std::move(target.second));
+    m_targets.clear();
+    for (std::unique_ptr<TrashTarget> &target : m_adopted)
+        closeTarget(std::move(target));
+    m_adopted.clear();
 }
 
 bool TrashState::flushRenames()
 {
     bool flushed = true;
-    for (const auto &renamed : unflushed) {
+    for (const auto &renamed : m_unflushed) {
         if (!flushTarget(*renamed.second)) {
             qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
             flushed = false;
         }
     }
-    unflushed.clear();
+    m_unflushed.clear();
     return flushed;
 }
 
 void TrashState::closeReplaced()
 {
-    if (replaced.isEmpty())
+    if (m_replaced.empty())
         return;
     retryOrphans();
-    for (TrashTarget *target : qAsConst(replaced)) {
-        const auto renamed = unflushed.find(target->dirStat.st_dev);
-        if (renamed != unflushed.end() && renamed->second == target) {
+    for (std::unique_ptr<TrashTarget> &target : m_replaced) {
+        const auto renamed = m_unflushed.find(target->dirStat.st_dev);
+        if (renamed != m_unflushed.end() && renamed->second == target.get()) {
             if (!flushTarget(*target))
                 qCWarning(lcTrash, "cannot flush the moves into the trash: %s", std::strerror(errno));
-            unflushed.erase(renamed);
+            m_unflushed.erase(renamed);
         }
-        closeTarget(target);
+        closeTarget(std::move(target));
     }
-    replaced.clear();
+    m_replaced.clear();
 }
 
 bool TrashState::flushTarget(const TrashTarget &target)
@@ -223,20 +225,20 @@ void TrashState::removeInfoFile(TrashTarget *target, const QByteArray &name, boo
 {
     const int dirFd = unfinished ? target->m_journal.folderIfMade() : target->info.get();
     if (::unlinkat(dirFd, name.constData(), 0) != 0 && errno != ENOENT)
-        orphans.append({target, name, unfinished});
+        m_orphans.append({target, name, unfinished});
 }
 
 void TrashState::retryOrphans()
 {
-    for (const Orphan &orphan : qAsConst(orphans)) {
+    for (const Orphan &orphan : qAsConst(m_orphans)) {
         const int dirFd = orphan.unfinished ? orphan.target->m_journal.folderIfMade() : orphan.target->info.get();
         if (::unlinkat(dirFd, orphan.name.constData(), 0) != 0 && errno != ENOENT)
             qCWarning(lcTrash, "an info file without its item stays in the trash: %s", orphan.name.constData());
     }
-    orphans.clear();
+    m_orphans.clear();
 }
 
-void TrashState::closeTarget(TrashTarget *target)
+void TrashState::closeTarget(std::unique_ptr<TrashTarget> target)
 {
     target->m_journal.close(*target);
     // What moved into it keeps the folder, through the very descriptors the
@@ -247,22 +249,24 @@ void TrashState::closeTarget(TrashTarget *target)
         target->m_held->files = std::move(target->files);
         target->m_held->info = std::move(target->info);
     }
-    delete target;
 }
 
 TrashTarget *TrashState::targetFor(const ItemPlace &place, const QByteArray &folderPath)
 {
-    if (TrashTarget *known = targets.value(place.key())) {
+    const auto found = m_targets.find(place.key());
+    if (found != m_targets.end()) {
+        TrashTarget *known = found->second.get();
         if ((known->m_refusal != StayReason::None && !known->m_shortOfDescriptors) || known->stillInPlace())
             return known;
         // The user may empty the trash, folders and all, while a run goes on:
         // look again, with every check made afresh. The batch in flight
         // still goes into the folder it was written for.
-        targets.remove(place.key());
-        replaced.append(known);
+        m_replaced.push_back(std::move(found->second));
+        m_targets.erase(found);
     }
-    auto *target = new TrashTarget;
-    targets.insert(place.key(), target);
+    std::unique_ptr<TrashTarget> &made = m_targets[place.key()];
+    made = std::make_unique<TrashTarget>();
+    TrashTarget *target = made.get();
     const TrashLocation location = locateTrash(place, folderPath);
     const bool usable = !location.path.isEmpty()
                         && (location.home ? openHome(target, location.path) : openTopdir(target, place, folderPath));
@@ -501,15 +505,23 @@ TrashTarget *TrashState::adopt(const TrashFolder &folder)
 {
     if (!folder.stillInPlace())
         return nullptr;
-    auto *target = new TrashTarget;
+    auto target = std::make_unique<TrashTarget>();
     static_cast<TrashFolder &>(*target) = folder.duplicate();
-    if (!target->files.isValid() || !target->info.isValid() || !target->dir.isValid()) {
-        delete target;
+    if (!target->files.isValid() || !target->info.isValid() || !target->dir.isValid())
         return nullptr;
-    }
-    adopted.append(target);
-    RunJournal::removeLeftoversOfDeadRuns(*target);
-    return target;
+    m_adopted.push_back(std::move(target));
+    TrashTarget *taken = m_adopted.back().get();
+    RunJournal::removeLeftoversOfDeadRuns(*taken);
+    return taken;
+}
+
+std::vector<TrashTarget *> TrashState::adopted() const
+{
+    std::vector<TrashTarget *> targets;
+    targets.reserve(m_adopted.size());
+    for (const std::unique_ptr<TrashTarget> &target : m_adopted)
+        targets.push_back(target.get());
+    return targets;
 }
 
 } // namespace Freedesktop

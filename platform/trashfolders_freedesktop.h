@@ -21,8 +21,10 @@
 #include <QLoggingCategory>
 #include <QVector>
 
+#include <future>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -105,7 +107,7 @@ struct RecordedTrashFolder
 /// where it is not.
 std::shared_ptr<TrashFolder> reopenTrashFolder(const RecordedTrashFolder &recorded);
 
-struct TrashState;
+class TrashState;
 
 /// One trash folder in use by a run: held open, with the run's own state in
 /// it, which the run's trash folders set up and the move keeps.
@@ -167,7 +169,7 @@ public:
     const RunJournal &journal() const { return m_journal; }
 
 private:
-    friend struct TrashState;
+    friend class TrashState;
 
     StayReason m_refusal = StayReason::None;
     bool m_shortOfDescriptors = false; ///< refused only as no descriptor was left to open it
@@ -185,38 +187,12 @@ private:
     std::shared_ptr<TrashFolder> m_held;
 };
 
-/// The trash folders of one run, opened as they are needed.
-struct TrashState
+/// The trash folders of one run, opened as they are needed: it owns each
+/// one it opens or adopts until it lets go of it; the moves and the
+/// put-back hold them by plain pointers meanwhile.
+class TrashState
 {
-    QHash<quint64, TrashTarget *> targets; ///< by ItemPlace::key()
-    QVector<TrashTarget *> adopted;        ///< folders of an earlier run, taken up again
-    /// Folders gone from their names while batches of the run still go into
-    /// them: a batch whose info files are written keeps its trash folder.
-    QVector<TrashTarget *> replaced;
-    qint64 infoFilesWritten = 0; ///< in this run, which names its unfinished info files
-    /// How many info files without a name a batch may hold open at once:
-    /// each is held by its descriptor until it has its name.
-    const int namelessBudget = descriptorBudget().namelessFiles;
-    /// An info file whose removal failed after its item could not move.
-    struct Orphan
-    {
-        TrashTarget *target;
-        QByteArray name;
-        bool unfinished; ///< in the run's own folder, not in info/
-    };
-    QVector<Orphan> orphans;
-    /// The trash folders something was renamed into since their last flush,
-    /// by their file systems.
-    std::map<dev_t, TrashTarget *> unflushed;
-    /// Why the run's trash takes nothing more, once it does not.
-    TrashHalt halt;
-    /// The size of the run's next batch: small at first, so that the first
-    /// items move a moment after the press, then growing.
-    int nextBatchSize = kFirstBatchSize;
-    /// The files of several names whose space the run has counted: each
-    /// counts once in the whole run, whichever kinds' folders its names are in.
-    QSet<QPair<dev_t, ino_t>> seen;
-
+public:
     TrashState();
     ~TrashState();
     TrashState(const TrashState &) = delete;
@@ -227,6 +203,22 @@ struct TrashState
     /// its folders have gone from their names; one whose refusal is set
     /// takes nothing.
     TrashTarget *targetFor(const ItemPlace &place, const QByteArray &folderPath);
+
+    /// How many info files without a name a batch may hold open at once:
+    /// each is held by its descriptor until it has its name.
+    int namelessBudget() const { return m_namelessBudget; }
+    /// A name for an info file written in the run's own folder: one that no
+    /// unfinished info file of this run had before.
+    QByteArray unfinishedInfoName() { return QByteArray::number(++m_infoFilesWritten); }
+
+    /// Why the run's trash takes nothing more, once it does not.
+    const TrashHalt &halt() const { return m_halt; }
+    /// From now on the run's trash takes nothing more, for `halt`.
+    void haltFor(const TrashHalt &halt) { m_halt = halt; }
+
+    /// The files of several names whose space the run has counted: each
+    /// counts once in the whole run, whichever kinds' folders its names are in.
+    QSet<QPair<dev_t, ino_t>> *countedFiles() { return &m_seen; }
 
     /// Makes the renames into every trash durable; false if a flush failed.
     bool flushRenames();
@@ -240,6 +232,11 @@ struct TrashState
     /// The same begun, on the run's flush thread: the future gives 0 once
     /// done, else the error it met.
     std::future<int> startFlush(const TrashTarget &target);
+    /// Notes that something was renamed into `target` that the run's last
+    /// flush is to make durable, unless a flush of its file system does first.
+    void noteUnflushed(TrashTarget *target) { m_unflushed.emplace(target->dirStat.st_dev, target); }
+    /// Notes that the file system of `target` was flushed.
+    void noteFlushed(const TrashTarget &target) { m_unflushed.erase(target.dirStat.st_dev); }
 
     /// Takes back the info file `name` of an item that did not move, from
     /// info/ or, `unfinished`, from the run's own folder; should that fail,
@@ -257,15 +254,40 @@ struct TrashState
     /// first, as when a run opens it. Null once the folder is no longer in
     /// its place.
     TrashTarget *adopt(const TrashFolder &folder);
+    /// The folders adopted so far, in the order they were.
+    std::vector<TrashTarget *> adopted() const;
 
 private:
+    /// An info file whose removal failed after its item could not move.
+    struct Orphan
+    {
+        TrashTarget *target;
+        QByteArray name;
+        bool unfinished; ///< in the run's own folder, not in info/
+    };
+
+    /// The trash folders in use, by ItemPlace::key().
+    std::map<quint64, std::unique_ptr<TrashTarget>> m_targets;
+    /// Folders of an earlier run, taken up again.
+    std::vector<std::unique_ptr<TrashTarget>> m_adopted;
+    /// Folders gone from their names while batches of the run still go into
+    /// them: a batch whose info files are written keeps its trash folder.
+    std::vector<std::unique_ptr<TrashTarget>> m_replaced;
+    qint64 m_infoFilesWritten = 0; ///< in this run, which names its unfinished info files
+    const int m_namelessBudget = descriptorBudget().namelessFiles;
+    QVector<Orphan> m_orphans;
+    /// The trash folders something was renamed into since their last flush,
+    /// by their file systems.
+    std::map<dev_t, TrashTarget *> m_unflushed;
+    TrashHalt m_halt;
+    QSet<QPair<dev_t, ino_t>> m_seen;
     /// The limits on the trash folders, read at the first one opened.
     std::unique_ptr<TrashSettings> m_settings;
     /// Every flush of the run, in its order, on one thread.
     FlushThread m_flusher;
 
     /// Lets go of `target`, taking its run folder away once empty.
-    static void closeTarget(TrashTarget *target);
+    static void closeTarget(std::unique_ptr<TrashTarget> target);
     bool openHome(TrashTarget *target, const QByteArray &home);
     bool openTopdir(TrashTarget *target, const ItemPlace &place, const QByteArray &folderPath);
     bool openOwnTrash(TrashTarget *target);
