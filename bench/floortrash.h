@@ -111,8 +111,8 @@ class Trash
 public:
     /// Opens (making them where missing) `dir`, `dir`/info and `dir`/files.
     explicit Trash(const char *dir)
-        : m_runFolder(std::getenv("FLOOR_RUN_FOLDER") && std::getenv("FLOOR_RUN_FOLDER")[0] == '1')
-        , m_nameless(m_runFolder || (std::getenv("FLOOR_NAMELESS") && std::getenv("FLOOR_NAMELESS")[0] == '1'))
+        : m_runFolder(std::getenv("FLOOR_RUN_FOLDER") && std::getenv("FLOOR_RUN_FOLDER")[0] == '1'),
+          m_nameless(m_runFolder || (std::getenv("FLOOR_NAMELESS") && std::getenv("FLOOR_NAMELESS")[0] == '1'))
     {
         ::mkdir(dir, 0700);
         const int trash = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
