@@ -282,6 +282,34 @@ public:
     }
 };
 
+/// Counts a listing's entries for `watch`, which is told every
+/// Folder::kListingStep of them, as each Folder's listings tell it.
+class ListingCount
+{
+public:
+    explicit ListingCount(const Folder::ListingWatch &watch) : m_watch(watch) {}
+    /// One entry more; false once the watch says to stop.
+    bool next()
+    {
+        if (!m_watch || ++m_sinceTold < Folder::kListingStep)
+            return true;
+        m_sinceTold = 0;
+        m_stopped = !m_watch(Folder::kListingStep);
+        return !m_stopped;
+    }
+    /// Tells the watch the entries read since it was last told.
+    void finish()
+    {
+        if (m_watch && m_sinceTold > 0 && !m_stopped)
+            m_watch(m_sinceTold);
+    }
+
+private:
+    const Folder::ListingWatch &m_watch;
+    int m_sinceTold = 0;
+    bool m_stopped = false;
+};
+
 struct PutBackOutcome;
 struct PutBackWatch;
 

@@ -117,38 +117,6 @@ int SystemFolder::mostHeldOpen()
     return qBound(1, (freeDescriptors() - reserve) / 2, descriptorBudget().heldFolders);
 }
 
-namespace {
-
-/// Counts a listing's entries for `watch`, which is told every
-/// kListingStep of them; false once it says to stop.
-class ListingCount
-{
-public:
-    explicit ListingCount(const Folder::ListingWatch &watch) : m_watch(watch) {}
-    bool next()
-    {
-        if (!m_watch || ++m_sinceTold < Folder::kListingStep)
-            return true;
-        m_sinceTold = 0;
-        m_stopped = !m_watch(Folder::kListingStep);
-        return !m_stopped;
-    }
-    /// Tells the watch the entries read since it was last told.
-    void finish()
-    {
-        if (m_watch && m_sinceTold > 0 && !m_stopped)
-            m_watch(m_sinceTold);
-    }
-    bool stopped() const { return m_stopped; }
-
-private:
-    const Folder::ListingWatch &m_watch;
-    int m_sinceTold = 0;
-    bool m_stopped = false;
-};
-
-} // namespace
-
 QVector<FolderEntry> SystemFolder::entries(bool *complete, const ListingWatch &watch) const
 {
     QVector<FolderEntry> entries;

@@ -116,18 +116,12 @@ int SystemFolder::mostHeldOpen()
 QVector<FolderEntry> SystemFolder::entries(bool *complete, const ListingWatch &watch) const
 {
     QVector<FolderEntry> entries;
-    int sinceTold = 0;
-    bool stopped = false;
+    ListingCount count(watch);
     const bool listed = d->open() && forEachEntry(d->path, [&](const WIN32_FIND_DATAW &data) {
                             entries.append(entryOf(d->path, data));
-                            if (!watch || ++sinceTold < kListingStep)
-                                return true;
-                            sinceTold = 0;
-                            stopped = !watch(kListingStep);
-                            return !stopped;
+                            return count.next();
                         });
-    if (watch && sinceTold > 0 && !stopped)
-        watch(sinceTold);
+    count.finish();
     if (complete)
         *complete = listed || !d->open();
     return entries;
@@ -139,8 +133,7 @@ void SystemFolder::entriesInBatches(int batch, const EntryBatch &take, bool *com
     // that stays while items leave is still listed once.
     QVector<FolderEntry> entries;
     entries.reserve(batch);
-    int sinceTold = 0;
-    bool stopped = false;
+    ListingCount count(watch);
     bool taken = true;
     const bool listed = d->open() && forEachEntry(d->path, [&](const WIN32_FIND_DATAW &data) {
                             entries.append(entryOf(d->path, data));
@@ -150,14 +143,10 @@ void SystemFolder::entriesInBatches(int batch, const EntryBatch &take, bool *com
                                 if (!taken)
                                     return false;
                             }
-                            if (!watch || ++sinceTold < kListingStep)
-                                return true;
-                            sinceTold = 0;
-                            stopped = !watch(kListingStep);
-                            return !stopped;
+                            return count.next();
                         });
-    if (watch && sinceTold > 0 && !stopped && taken)
-        watch(sinceTold);
+    if (taken)
+        count.finish();
     if (listed && !entries.isEmpty())
         taken = take(entries);
     if (complete)

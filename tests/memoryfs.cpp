@@ -41,32 +41,6 @@ FolderEntry entryOf(const QByteArray &name, const Node &node, const Node *target
     return entry;
 }
 
-/// Tells `watch` of a listing's entries every kListingStep of them, as the
-/// system's listings do.
-class ListingCount
-{
-public:
-    explicit ListingCount(const Folder::ListingWatch &watch) : m_watch(watch) {}
-    bool next()
-    {
-        if (!m_watch || ++m_sinceTold < Folder::kListingStep)
-            return true;
-        m_sinceTold = 0;
-        m_stopped = !m_watch(Folder::kListingStep);
-        return !m_stopped;
-    }
-    void finish()
-    {
-        if (m_watch && m_sinceTold > 0 && !m_stopped)
-            m_watch(m_sinceTold);
-    }
-
-private:
-    const Folder::ListingWatch &m_watch;
-    int m_sinceTold = 0;
-    bool m_stopped = false;
-};
-
 class MemoryFolder final : public Folder
 {
 public:
