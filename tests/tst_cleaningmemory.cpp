@@ -14,6 +14,7 @@
 #include "cleaning/summary.h"
 #include "cleaning/sweep.h"
 
+#include "agerulerows.h"
 #include "memoryfs.h"
 
 #include <QtTest>
@@ -240,22 +241,7 @@ void tst_CleaningMemory::init()
 
 void tst_CleaningMemory::ageRule_data()
 {
-    QTest::addColumn<QDateTime>("modified");
-    QTest::addColumn<QDateTime>("now");
-    QTest::addColumn<int>("month");
-    QTest::addColumn<bool>("moved");
-
-    const QDateTime now = at(2021, 2, 15);
-    QTest::newRow("25 whole months, N 24") << at(2019, 1, 15) << now << 24 << true;
-    QTest::newRow("24 whole months at 09:59, N 24") << at(2019, 1, 15) << at(2021, 2, 15, 9, 59) << 24 << false;
-    QTest::newRow("exactly N") << at(2019, 2, 15) << now << 24 << false;
-    QTest::newRow("one whole month, N 0") << at(2021, 1, 15) << now << 0 << true;
-    QTest::newRow("a day short of a month, N 0") << at(2021, 1, 16) << now << 0 << false;
-    QTest::newRow("a moment ago, N -1") << now.addSecs(-1) << now << -1 << true;
-    QTest::newRow("ten days ahead, N -1") << now.addDays(10) << now << -1 << true;
-    QTest::newRow("a month ahead, N -1") << now.addMonths(1) << now << -1 << false;
-    QTest::newRow("years ahead, N 0") << at(2030, 1, 1) << now << 0 << false;
-    QTest::newRow("31 Jan to 28 Feb, N 0") << at(2021, 1, 31) << at(2021, 2, 28) << 0 << true;
+    AgeRuleRows::add();
     QTest::newRow("29 Feb to 28 Feb a year on, N 11") << at(2020, 2, 29) << at(2021, 2, 28) << 11 << true;
 }
 
