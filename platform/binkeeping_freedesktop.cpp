@@ -3,7 +3,7 @@
 
 int trashEmptiedAfterDays()
 {
-    // The trash specification has no such setting, and a desktop's own
+    // freedesktop.org's trash layout has no such setting, and a desktop's own
     // (GNOME's "automatically delete trash content") is not read.
     return 0;
 }
